@@ -1,0 +1,56 @@
+// The machine's real mice: the kernel's event devices when any can be read, otherwise the
+// X display's pointers. Never both at once, so no step is counted twice.
+#include <iostream>
+
+#include "platform/linux_input.h"
+
+namespace {
+
+class LinuxSource final : public InputSource {
+ public:
+  bool Start(DWORD* error) override {
+    std::unique_ptr<MouseSource> evdev = CreateEvdevSource("/dev/input");
+    if (Use(std::move(evdev), error)) return true;
+    std::unique_ptr<MouseSource> x11 = CreateX11Source();
+    if (Use(std::move(x11), error)) return true;
+    std::cerr << "tachometer: " << tried_ << std::endl;
+    return false;
+  }
+
+  void Stop() override {
+    if (active_) active_->Stop();
+    active_.reset();
+  }
+
+  void Drain() override {
+    if (active_) active_->Drain();
+  }
+
+  WaitOutcome Wait(DWORD milliseconds, DWORD* error) override {
+    if (active_) return active_->Wait(milliseconds, error);
+    *error = ERROR_DEVICE_NOT_CONNECTED;
+    return WaitOutcome::kFailed;
+  }
+
+ private:
+  bool Use(std::unique_ptr<MouseSource> source, DWORD* error) {
+    if (source->Start(error)) {
+      std::cerr << "tachometer: watching " << source->Description() << std::endl;
+      active_ = std::move(source);
+      return true;
+    }
+    if (!tried_.empty()) tried_ += "; ";
+    tried_ += source->FailureReason();
+    return false;
+  }
+
+  std::unique_ptr<MouseSource> active_;
+  std::string tried_;
+};
+
+}  // namespace
+
+InputSource& PlatformInputSource() {
+  static LinuxSource source;
+  return source;
+}

@@ -1,0 +1,22 @@
+// The real mouse sources on Linux, tried in this order by linux_input.cpp.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/posix_input.h"
+
+// A source that can say what it watches and, when Start fails, why.
+class MouseSource : public InputSource {
+ public:
+  // One line for standard error naming what is being watched, e.g. "event devices in /dev/input".
+  virtual std::string Description() const = 0;
+  // After a failed Start: what was looked at and how to get access, in one line.
+  virtual std::string FailureReason() const = 0;
+};
+
+// Every mouse among the kernel's event devices in `folder` (evdev_input.cpp).
+std::unique_ptr<MouseSource> CreateEvdevSource(std::string folder);
+
+// Every pointer of the X display named by DISPLAY, through XInput 2 raw events (x11_input.cpp).
+std::unique_ptr<MouseSource> CreateX11Source();

@@ -1,0 +1,227 @@
+// Events, low-level mouse hooks, the thread's message queue and the wait, on top of an
+// input source. Like Windows, everything here belongs to the one thread that pumps.
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <deque>
+#include <new>
+#include <vector>
+
+#include "platform/posix_input.h"
+
+struct HHOOK__ {
+  HOOKPROC proc;
+};
+
+namespace {
+
+thread_local DWORD last_error = ERROR_SUCCESS;
+
+struct Event {
+  bool manualReset;
+  bool signalled;
+};
+
+// Newest first, as Windows calls the most recently installed hook first.
+std::vector<HHOOK> mouse_hooks;
+std::deque<MouseNotification> pending_notifications;
+std::deque<MSG> posted_messages;
+
+// Sets the thread's last error and gives the call's failure value.
+template <typename Result = BOOL>
+Result Fail(DWORD error, Result failure = Result{}) {
+  last_error = error;
+  return failure;
+}
+
+Event* AsEvent(HANDLE handle) { return static_cast<Event*>(handle); }
+
+LRESULT CallHookAfter(std::size_t index, int code, WPARAM wParam, LPARAM lParam) {
+  if (index >= mouse_hooks.size()) return 0;
+  return mouse_hooks[index]->proc(code, wParam, lParam);
+}
+
+// Hook procedures may install or remove hooks, so the chain is walked by position.
+void DeliverPendingNotifications() {
+  while (!pending_notifications.empty() && !mouse_hooks.empty()) {
+    MouseNotification notification = pending_notifications.front();
+    pending_notifications.pop_front();
+    CallHookAfter(0, notification.code, notification.message,
+                  reinterpret_cast<LPARAM>(&notification.info));
+  }
+}
+
+bool TakeSignalled(DWORD count, const HANDLE* handles, DWORD* index) {
+  for (DWORD i = 0; i < count; ++i) {
+    Event* event = AsEvent(handles[i]);
+    if (event && event->signalled) {
+      if (!event->manualReset) event->signalled = false;
+      *index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool HasInputWaiting() { return !pending_notifications.empty() || !posted_messages.empty(); }
+
+}  // namespace
+
+DWORD MonotonicTick() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                  static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<DWORD>(ms);
+}
+
+DWORD InputSource::Tick() { return MonotonicTick(); }
+
+void QueueMouseNotification(const MouseNotification& notification) {
+  pending_notifications.push_back(notification);
+}
+
+void QueueThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG msg{};
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  msg.time = GetTickCount();
+  posted_messages.push_back(msg);
+}
+
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
+  if (name) return Fail<std::nullptr_t>(ERROR_INVALID_PARAMETER);  // only unnamed events exist here
+  if (DWORD fault = PlatformInputSource().EventCreationFault()) return Fail<std::nullptr_t>(fault);
+  Event* event = new (std::nothrow) Event{manualReset != FALSE, initialState != FALSE};
+  if (!event) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return event;
+}
+
+BOOL SetEvent(HANDLE handle) {
+  if (!handle) return Fail(ERROR_INVALID_HANDLE);
+  AsEvent(handle)->signalled = true;
+  return TRUE;
+}
+
+BOOL ResetEvent(HANDLE handle) {
+  if (!handle) return Fail(ERROR_INVALID_HANDLE);
+  AsEvent(handle)->signalled = false;
+  return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  if (!handle) return Fail(ERROR_INVALID_HANDLE, WAIT_FAILED);
+  DWORD index = 0;
+  if (TakeSignalled(1, &handle, &index)) return WAIT_OBJECT_0;
+  // Only this thread can signal, so waiting longer could only ever time out.
+  if (milliseconds == INFINITE) return Fail(ERROR_INVALID_PARAMETER, WAIT_FAILED);
+  if (milliseconds) usleep(static_cast<useconds_t>(milliseconds) * 1000u);
+  return WAIT_TIMEOUT;
+}
+
+BOOL CloseHandle(HANDLE handle) {
+  if (!handle) return Fail(ERROR_INVALID_HANDLE);
+  delete AsEvent(handle);
+  return TRUE;
+}
+
+HMODULE GetModuleHandleA(LPCSTR name) {
+  static HINSTANCE__* const own_module = reinterpret_cast<HINSTANCE__*>(&mouse_hooks);
+  if (name) return Fail<std::nullptr_t>(ERROR_FILE_NOT_FOUND);
+  return own_module;
+}
+
+HHOOK SetWindowsHookExA(int type, HOOKPROC proc, HINSTANCE module, DWORD threadId) {
+  if (type != WH_MOUSE_LL) return Fail<std::nullptr_t>(ERROR_INVALID_HOOK_FILTER);
+  if (!proc) return Fail<std::nullptr_t>(ERROR_INVALID_PARAMETER);
+  if (!module) return Fail<std::nullptr_t>(ERROR_HOOK_NEEDS_HMOD);
+  if (threadId != 0)
+    return Fail<std::nullptr_t>(ERROR_INVALID_PARAMETER);  // low-level hooks are global
+  if (mouse_hooks.empty()) {
+    DWORD error = ERROR_SUCCESS;
+    if (!PlatformInputSource().Start(&error)) return Fail<std::nullptr_t>(error);
+  }
+  HHOOK hook = new (std::nothrow) HHOOK__{proc};
+  if (!hook) return Fail<std::nullptr_t>(ERROR_NOT_ENOUGH_MEMORY);
+  mouse_hooks.insert(mouse_hooks.begin(), hook);
+  return hook;
+}
+
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+  auto at = std::find(mouse_hooks.begin(), mouse_hooks.end(), hook);
+  if (at == mouse_hooks.end()) return 0;
+  return CallHookAfter(static_cast<std::size_t>(at - mouse_hooks.begin()) + 1, code, wParam,
+                       lParam);
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook) {
+  auto at = std::find(mouse_hooks.begin(), mouse_hooks.end(), hook);
+  if (at == mouse_hooks.end()) return Fail(ERROR_INVALID_HANDLE);
+  mouse_hooks.erase(at);
+  delete hook;
+  if (mouse_hooks.empty()) {
+    PlatformInputSource().Stop();
+    pending_notifications.clear();
+  }
+  return TRUE;
+}
+
+BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT removeMsg) {
+  if (!mouse_hooks.empty()) {
+    PlatformInputSource().Drain();
+    DeliverPendingNotifications();
+  }
+  if (posted_messages.empty()) return FALSE;
+  *msg = posted_messages.front();
+  if (removeMsg & PM_REMOVE) posted_messages.pop_front();
+  return TRUE;
+}
+
+// There are no windows, so there is no window procedure to hand a message to.
+LRESULT DispatchMessageA(const MSG*) { return 0; }
+
+DWORD GetCurrentThreadId() { return static_cast<DWORD>(getpid()); }
+
+BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (threadId != GetCurrentThreadId()) return Fail(ERROR_INVALID_PARAMETER);
+  QueueThreadMessage(message, wParam, lParam);
+  return TRUE;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                DWORD milliseconds, DWORD) {
+  if (waitAll || (count && !handles)) return Fail(ERROR_INVALID_PARAMETER, WAIT_FAILED);
+  for (DWORD i = 0; i < count; ++i)
+    if (!handles[i]) return Fail(ERROR_INVALID_HANDLE, WAIT_FAILED);
+  DWORD index = 0;
+  if (TakeSignalled(count, handles, &index)) return WAIT_OBJECT_0 + index;
+  if (HasInputWaiting()) return WAIT_OBJECT_0 + count;
+  if (mouse_hooks.empty()) {
+    // Nothing can arrive: no source is running and only this thread posts.
+    if (milliseconds == INFINITE) return Fail(ERROR_INVALID_PARAMETER, WAIT_FAILED);
+    if (milliseconds) usleep(static_cast<useconds_t>(milliseconds) * 1000u);
+    return WAIT_TIMEOUT;
+  }
+  InputSource& source = PlatformInputSource();
+  source.Drain();
+  if (HasInputWaiting()) return WAIT_OBJECT_0 + count;
+  DWORD error = ERROR_SUCCESS;
+  switch (source.Wait(milliseconds, &error)) {
+    case WaitOutcome::kInput:
+      return WAIT_OBJECT_0 + count;
+    case WaitOutcome::kTimeout:
+      return WAIT_TIMEOUT;
+    case WaitOutcome::kFailed:
+      break;
+  }
+  return Fail(error, WAIT_FAILED);
+}
+
+DWORD GetTickCount() { return PlatformInputSource().Tick(); }
+
+DWORD GetLastError() { return last_error; }
+
+void SetLastError(DWORD error) { last_error = error; }

@@ -1,0 +1,48 @@
+// The seam between the stand-in platform and whatever feeds it mouse input.
+//
+// An input source turns its own events (kernel event devices, X11 raw events, a test
+// script) into low-level mouse notifications and queues them; the platform hands them to
+// the installed hooks inside PeekMessageA, as Windows does. Exactly one source is linked
+// into a program: the build picks the file that defines PlatformInputSource().
+#pragma once
+
+#include "platform/posix_platform.h"
+
+// One notification for the low-level mouse hooks, as Windows would deliver it.
+struct MouseNotification {
+  int code = HC_ACTION;
+  WPARAM message = WM_NULL;
+  MSLLHOOKSTRUCT info{};
+};
+
+// What the platform offers a source: places to put what has arrived.
+void QueueMouseNotification(const MouseNotification& notification);
+void QueueThreadMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+enum class WaitOutcome { kInput, kTimeout, kFailed };
+
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+
+  // Starts watching when the first low-level mouse hook is installed. On failure returns
+  // false with *error set; the source may explain itself on standard error first.
+  virtual bool Start(DWORD* error) = 0;
+  // Stops watching when the last low-level mouse hook is removed.
+  virtual void Stop() = 0;
+  // Queues whatever has arrived, without blocking.
+  virtual void Drain() = 0;
+  // Sleeps until there may be something to drain, or until the time-out (INFINITE: none).
+  // kFailed sets *error; the source is then unusable.
+  virtual WaitOutcome Wait(DWORD milliseconds, DWORD* error) = 0;
+  // The millisecond clock behind GetTickCount.
+  virtual DWORD Tick();
+  // Non-zero makes CreateEventA fail with this code; only a test source uses it.
+  virtual DWORD EventCreationFault() { return ERROR_SUCCESS; }
+};
+
+// Milliseconds of the monotonic clock, truncated to 32 bits as Windows' counter is.
+DWORD MonotonicTick();
+
+// Defined by the one source file the build links in.
+InputSource& PlatformInputSource();

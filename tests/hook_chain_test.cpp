@@ -1,0 +1,122 @@
+// The stand-in platform keeps Windows' contract: hooks run inside PeekMessageA, newest
+// first, each passing on with CallNextHookEx; the wait reports the event before input.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/posix_input.h"
+#include "tachometer/tachometer.h"
+
+namespace {
+
+constexpr LRESULT kNextHookResult = 0x5A5A;
+
+struct Seen {
+  int code;
+  WPARAM message;
+  LPARAM record;
+};
+std::vector<Seen> seen_downstream;
+
+// Stands for whatever hook was installed before ours.
+LRESULT CALLBACK DownstreamHook(int code, WPARAM wParam, LPARAM lParam) {
+  seen_downstream.push_back({code, wParam, lParam});
+  return kNextHookResult;
+}
+
+class HookChain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TrackNotification(HC_ACTION, WM_LBUTTONUP);
+    TrackNotification(HC_ACTION, WM_RBUTTONUP);
+    counts = 0;
+    seen_downstream.clear();
+    g_evExit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    downstream_ = SetWindowsHookExA(WH_MOUSE_LL, DownstreamHook, GetModuleHandleA(nullptr), 0);
+    g_Hook = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, GetModuleHandleA(nullptr), 0);
+    ASSERT_NE(downstream_, nullptr);
+    ASSERT_NE(g_Hook, nullptr);
+  }
+  void TearDown() override {
+    UnhookWindowsHookEx(g_Hook);
+    UnhookWindowsHookEx(downstream_);
+    CloseHandle(g_evExit);
+  }
+
+  static void Pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+
+  HHOOK downstream_ = nullptr;
+};
+
+TEST_F(HookChain, EveryNotificationGetsTheNextHooksResultUnchanged) {
+  const struct {
+    int code;
+    WPARAM message;
+  } notifications[] = {{HC_ACTION, WM_MOUSEWHEEL},  {HC_ACTION, WM_LBUTTONDOWN},
+                       {HC_ACTION, WM_RBUTTONDOWN}, {HC_ACTION, WM_MOUSEMOVE},
+                       {HC_ACTION, 0x020E},         {3, WM_MOUSEWHEEL},
+                       {-1, WM_MOUSEMOVE}};
+  for (const auto& n : notifications) {
+    MSLLHOOKSTRUCT record{};
+    const auto lParam = reinterpret_cast<LPARAM>(&record);
+    seen_downstream.clear();
+    EXPECT_EQ(LowLevelMouseProc(n.code, n.message, lParam), kNextHookResult);
+    ASSERT_EQ(seen_downstream.size(), 1u);
+    EXPECT_EQ(seen_downstream[0].code, n.code);
+    EXPECT_EQ(seen_downstream[0].message, n.message);
+    EXPECT_EQ(seen_downstream[0].record, lParam);
+  }
+}
+
+TEST_F(HookChain, QueuedNotificationsReachBothHooksOnlyInsideThePump) {
+  MouseNotification wheel;
+  wheel.message = WM_MOUSEWHEEL;
+  for (int i = 0; i < 3; ++i) QueueMouseNotification(wheel);
+  EXPECT_EQ(counts, 0);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &g_evExit, FALSE, INFINITE, QS_ALLINPUT),
+            WAIT_OBJECT_0 + 1);
+  Pump();
+  EXPECT_EQ(counts, 3);
+  EXPECT_EQ(seen_downstream.size(), 3u);
+}
+
+TEST_F(HookChain, WaitReportsTheExitEventBeforePendingInput) {
+  MouseNotification notification;
+  for (UINT message : {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MOUSEMOVE}) {
+    notification.message = message;
+    QueueMouseNotification(notification);
+  }
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  QueueMouseNotification(notification);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &g_evExit, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
+}
+
+TEST_F(HookChain, PostedMessagesComeOutOfThePumpAfterTheHooks) {
+  ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_QUIT, 0, 0));
+  MouseNotification wheel;
+  wheel.message = WM_MOUSEWHEEL;
+  QueueMouseNotification(wheel);
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_QUIT);
+  EXPECT_EQ(counts, 1);
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST(StandInErrors, FailedCallsLeaveTheirErrorCode) {
+  SetLastError(0);
+  EXPECT_EQ(SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, nullptr, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_HOOK_NEEDS_HMOD);
+  EXPECT_FALSE(UnhookWindowsHookEx(nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(SetEvent(nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, "named"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+}  // namespace

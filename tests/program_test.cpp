@@ -1,0 +1,119 @@
+// The whole program, from start-up to exit, on the null input source playing a script.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/run_program.h"
+
+namespace {
+
+const std::string kPrompt = "Press both left and right mouse buttons to exit...\n";
+const std::string kExiting = "Exiting...\n";
+const std::string kChord = "ldown\nrdown\n";
+
+std::string Readout(const std::string& inside) {
+  std::string border;
+  for (std::size_t i = 0; i < inside.size(); ++i) border += "\u2550";
+  return "\u2554" + border + "\u2557\n\u2551" + inside + "\u2551\n\u255A" + border + "\u255D\n";
+}
+
+const std::string kFirstReadout = Readout(" DIFF:0ms --> 0 rpm --> 0.00 m/s ");
+
+ProgramRun Play(const std::string& script) {
+  TempFile file(script);
+  return RunProgram(TACHOMETER_NULL, {{"TACHOMETER_SCRIPT=" + file.path()}});
+}
+
+// Each line of a script is "TICK what"; this prefixes one tick to several lines.
+std::string At(int tick, const std::string& lines) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < lines.size()) {
+    const std::size_t end = lines.find('\n', start);
+    out += std::to_string(tick) + " " + lines.substr(start, end - start) + "\n";
+    start = end == std::string::npos ? lines.size() : end + 1;
+  }
+  return out;
+}
+
+struct Scenario {
+  std::string name;
+  std::string script;
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+class Program : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(Program, RunsFromStartToExit) {
+  const Scenario& s = GetParam();
+  const ProgramRun run = Play(s.script);
+  EXPECT_EQ(run.exitCode, s.exitCode);
+  EXPECT_EQ(run.out, s.out);
+  EXPECT_EQ(run.err, s.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, Program,
+    ::testing::Values(
+        Scenario{"ChordEndsIt", At(100, kChord), 0, kPrompt + kExiting, ""},
+        Scenario{"ReadoutComesAtTheWakeUpAfterTheTurn",
+                 At(100, "wheel*24") + At(200, "move") + At(300, kChord), 0,
+                 kPrompt + kFirstReadout + kExiting, ""},
+        Scenario{"TwentyThreeStepsShowNothing",
+                 At(100, "wheel*23") + At(200, "move") + At(300, "move") + At(400, kChord), 0,
+                 kPrompt + kExiting, ""},
+        Scenario{
+            "TurnsAreTimedBetweenReadouts",
+            At(100, "wheel*24") + At(200, "move") + At(300, "wheel*24") + At(800, "move") +
+                At(900, kChord),
+            0,
+            kPrompt + kFirstReadout + Readout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") + kExiting,
+            ""},
+        Scenario{
+            "StepsBeyondATurnCountTowardsTheNext",
+            At(100, "wheel*30") + At(200, "move") + At(300, "wheel*18") + At(400, "move") +
+                At(500, kChord),
+            0,
+            kPrompt + kFirstReadout + Readout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ") + kExiting,
+            ""},
+        Scenario{
+            "TwoTurnsPumpedAtOnceGiveTwoReadouts",
+            At(100, "wheel*48") + At(200, "move") + At(300, "move") + At(400, kChord), 0,
+            kPrompt + kFirstReadout + Readout(" DIFF:100ms --> 600 rpm --> 0.72 m/s ") + kExiting,
+            ""},
+        Scenario{"ChordWithATurnCountedShowsNoLastReadout",
+                 At(100, "wheel*23") + At(200, "wheel\nldown\nrdown"), 0, kPrompt + kExiting, ""},
+        Scenario{"QuitMessageIsJustAnotherMessage",
+                 At(100, "post quit") + At(200, "wheel*24") + At(300, "move") + At(400, kChord), 0,
+                 kPrompt + kFirstReadout + kExiting, ""},
+        Scenario{"OtherWheelsAndCodesAreNotCounted",
+                 At(100, "hwheel*24\nwheel*24 code=3") + At(200, "move") + At(300, kChord), 0,
+                 kPrompt + kExiting, ""},
+        Scenario{"FailedWaitEndsItCleanly", At(100, "wheel*5") + At(200, "fail-wait 6"), 0,
+                 kPrompt + kExiting, ""},
+        Scenario{"EventCreationFailure", "fail-event 8\n", 1, "", "CreateEvent failed, le = 8\n"},
+        Scenario{"HookInstallationFailure", "fail-hook 1428\n", 1, "",
+                 "SetWindowsHookEx() failed, le = 1428\n"},
+        Scenario{"ErrorCodesAreUnsigned", "fail-hook 4294967295\n", 1, "",
+                 "SetWindowsHookEx() failed, le = 4294967295\n"}),
+    [](const ::testing::TestParamInfo<Scenario>& param) { return param.param.name; });
+
+TEST(ProgramOnATerminal, TitlesTheTerminalAndClearsItForEachReadout) {
+  TempFile script(At(100, "wheel*24") + At(200, "move") + At(300, kChord));
+  const ProgramRun run =
+      RunProgram(TACHOMETER_NULL, {{"TACHOMETER_SCRIPT=" + script.path()}, true});
+  EXPECT_EQ(run.exitCode, 0);
+  // A terminal turns each line end into a carriage return and a line feed.
+  std::string readout = kFirstReadout;
+  for (std::size_t at = 0; (at = readout.find('\n', at)) != std::string::npos; at += 2)
+    readout.replace(at, 1, "\r\n");
+  EXPECT_EQ(run.out, "\x1b]0;Vantrel - Quillomar\x07" +
+                         std::string("Press both left and right mouse buttons to exit...\r\n") +
+                         "\x1b[H\x1b[2J\x1b[3J" + readout + "Exiting...\r\n");
+}
+
+}  // namespace
