@@ -11,8 +11,11 @@
 
 #include "platform/posix_input.h"
 
+// Each hook links to the one installed before it, so passing a notification on is one
+// step whatever the length of the chain.
 struct HHOOK__ {
   HOOKPROC proc;
+  HHOOK__* next;
 };
 
 namespace {
@@ -38,18 +41,12 @@ Result Fail(DWORD error, Result failure = Result{}) {
 
 Event* AsEvent(HANDLE handle) { return static_cast<Event*>(handle); }
 
-LRESULT CallHookAfter(std::size_t index, int code, WPARAM wParam, LPARAM lParam) {
-  if (index >= mouse_hooks.size()) return 0;
-  return mouse_hooks[index]->proc(code, wParam, lParam);
-}
-
-// Hook procedures may install or remove hooks, so the chain is walked by position.
 void DeliverPendingNotifications() {
   while (!pending_notifications.empty() && !mouse_hooks.empty()) {
     MouseNotification notification = pending_notifications.front();
     pending_notifications.pop_front();
-    CallHookAfter(0, notification.code, notification.message,
-                  reinterpret_cast<LPARAM>(&notification.info));
+    mouse_hooks.front()->proc(notification.code, notification.message,
+                              reinterpret_cast<LPARAM>(&notification.info));
   }
 }
 
@@ -144,22 +141,22 @@ HHOOK SetWindowsHookExA(int type, HOOKPROC proc, HINSTANCE module, DWORD threadI
     DWORD error = ERROR_SUCCESS;
     if (!PlatformInputSource().Start(&error)) return Fail<std::nullptr_t>(error);
   }
-  HHOOK hook = new (std::nothrow) HHOOK__{proc};
+  HHOOK hook =
+      new (std::nothrow) HHOOK__{proc, mouse_hooks.empty() ? nullptr : mouse_hooks.front()};
   if (!hook) return Fail<std::nullptr_t>(ERROR_NOT_ENOUGH_MEMORY);
   mouse_hooks.insert(mouse_hooks.begin(), hook);
   return hook;
 }
 
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
-  auto at = std::find(mouse_hooks.begin(), mouse_hooks.end(), hook);
-  if (at == mouse_hooks.end()) return 0;
-  return CallHookAfter(static_cast<std::size_t>(at - mouse_hooks.begin()) + 1, code, wParam,
-                       lParam);
+  if (!hook || !hook->next) return 0;
+  return hook->next->proc(code, wParam, lParam);
 }
 
 BOOL UnhookWindowsHookEx(HHOOK hook) {
   auto at = std::find(mouse_hooks.begin(), mouse_hooks.end(), hook);
   if (at == mouse_hooks.end()) return Fail(ERROR_INVALID_HANDLE);
+  if (at != mouse_hooks.begin()) (*(at - 1))->next = hook->next;
   mouse_hooks.erase(at);
   delete hook;
   if (mouse_hooks.empty()) {

@@ -107,6 +107,26 @@ TEST_F(HookChain, PostedMessagesComeOutOfThePumpAfterTheHooks) {
   EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
 }
 
+// Would change every result if it were still called once removed.
+LRESULT CALLBACK MiddleHook(int, WPARAM, LPARAM) { return kNextHookResult + 1; }
+
+TEST_F(HookChain, RemovingAHookInTheMiddleKeepsTheChainWhole) {
+  UnhookWindowsHookEx(g_Hook);
+  HHOOK middle = SetWindowsHookExA(WH_MOUSE_LL, MiddleHook, GetModuleHandleA(nullptr), 0);
+  g_Hook = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, GetModuleHandleA(nullptr), 0);
+  ASSERT_TRUE(UnhookWindowsHookEx(middle));
+  MouseNotification wheel;
+  wheel.message = WM_MOUSEWHEEL;
+  QueueMouseNotification(wheel);
+  MSG msg;
+  PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+  EXPECT_EQ(counts, 1);
+  EXPECT_EQ(seen_downstream.size(), 1u);
+  MSLLHOOKSTRUCT record{};
+  EXPECT_EQ(LowLevelMouseProc(HC_ACTION, WM_MOUSEMOVE, reinterpret_cast<LPARAM>(&record)),
+            kNextHookResult);
+}
+
 TEST(StandInErrors, FailedCallsLeaveTheirErrorCode) {
   SetLastError(0);
   EXPECT_EQ(SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, nullptr, 0), nullptr);
