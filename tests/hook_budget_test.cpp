@@ -1,0 +1,85 @@
+// The hook runs while the desktop's input waits for it, and Windows drops a hook that keeps
+// it waiting. So the hook path allocates nothing, makes no system call (nothing that could
+// block) and writes nothing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "tachometer/tachometer.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* memory = std::malloc(size ? size : 1)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace {
+
+LRESULT CALLBACK EarlierHook(int, WPARAM, LPARAM) { return 1; }
+
+// Every kind of notification, with the chord held for part of it so the exit event is set.
+void FeedTheHook(int rounds) {
+  const WPARAM messages[] = {WM_MOUSEWHEEL, WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_RBUTTONDOWN,
+                             WM_MOUSEWHEEL, WM_MOUSEHWHEEL, WM_LBUTTONUP, WM_RBUTTONUP};
+  MSLLHOOKSTRUCT record{};
+  for (int round = 0; round < rounds; ++round)
+    for (WPARAM message : messages)
+      LowLevelMouseProc(HC_ACTION, message, reinterpret_cast<LPARAM>(&record));
+}
+
+class HookBudget : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_evExit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    earlier_ = SetWindowsHookExA(WH_MOUSE_LL, EarlierHook, GetModuleHandleA(nullptr), 0);
+    g_Hook = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, GetModuleHandleA(nullptr), 0);
+    ASSERT_NE(g_Hook, nullptr);
+  }
+  void TearDown() override {
+    UnhookWindowsHookEx(g_Hook);
+    UnhookWindowsHookEx(earlier_);
+    CloseHandle(g_evExit);
+  }
+  HHOOK earlier_ = nullptr;
+};
+
+TEST_F(HookBudget, AllocatesNothing) {
+  const long before = allocations.load();
+  FeedTheHook(1000);
+  EXPECT_EQ(allocations.load(), before);
+  EXPECT_EQ(WaitForSingleObject(g_evExit, 0), WAIT_OBJECT_0);
+}
+
+// In strict seccomp mode any system call but read, write and exit kills the process.
+[[noreturn]] void FeedTheHookUnderStrictSeccomp() {
+  int output[2];
+  if (pipe2(output, O_NONBLOCK) != 0) _exit(2);
+  dup2(output[1], STDOUT_FILENO);
+  dup2(output[1], STDERR_FILENO);
+  if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT) != 0) _exit(2);
+  FeedTheHook(1000);
+  char byte;
+  const bool wroteSomething = read(output[0], &byte, 1) == 1;
+  syscall(SYS_exit, wroteSomething ? 3 : 0);
+  _exit(4);  // not reached
+}
+
+TEST_F(HookBudget, MakesNoSystemCallAndWritesNothing) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(FeedTheHookUnderStrictSeccomp(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
