@@ -1,0 +1,135 @@
+#include "platform/evdev_translate.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+struct ButtonMessages {
+  UINT down;
+  UINT up;
+  WORD xbutton;  // which extra button, for WM_XBUTTON*; 0 for the others
+};
+
+bool ButtonMessagesFor(unsigned code, ButtonMessages* messages) {
+  switch (code) {
+    case BTN_LEFT:
+      *messages = {WM_LBUTTONDOWN, WM_LBUTTONUP, 0};
+      return true;
+    case BTN_RIGHT:
+      *messages = {WM_RBUTTONDOWN, WM_RBUTTONUP, 0};
+      return true;
+    case BTN_MIDDLE:
+      *messages = {WM_MBUTTONDOWN, WM_MBUTTONUP, 0};
+      return true;
+    case BTN_SIDE:
+      *messages = {WM_XBUTTONDOWN, WM_XBUTTONUP, XBUTTON1};
+      return true;
+    case BTN_EXTRA:
+      *messages = {WM_XBUTTONDOWN, WM_XBUTTONUP, XBUTTON2};
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Windows puts a signed word in the high word of mouseData.
+DWORD HighWord(std::int32_t value) {
+  const auto clamped = std::clamp<std::int32_t>(value, INT16_MIN, INT16_MAX);
+  return static_cast<DWORD>(static_cast<WORD>(static_cast<SHORT>(clamped))) << 16;
+}
+
+MouseNotification Notification(UINT message, DWORD mouseData, const input_event& event) {
+  MouseNotification notification;
+  notification.message = message;
+  notification.info.mouseData = mouseData;
+  notification.info.time = EventMilliseconds(event);
+  return notification;
+}
+
+void OnButton(EvdevFrame& frame, const input_event& event) {
+  ButtonMessages messages{};
+  if (!ButtonMessagesFor(event.code, &messages)) return;
+  if (event.value != 0 && event.value != 1) return;  // 2 is autorepeat
+  const UINT message = event.value ? messages.down : messages.up;
+  frame.pending.push_back(Notification(message, HighWord(messages.xbutton), event));
+}
+
+void OnRelative(EvdevFrame& frame, const input_event& event) {
+  switch (event.code) {
+    case REL_X:
+      frame.moved = true;
+      frame.dx += event.value;
+      break;
+    case REL_Y:
+      frame.moved = true;
+      frame.dy += event.value;
+      break;
+    case REL_WHEEL:  // one detent event is one notification, however far it went
+      frame.pending.push_back(
+          Notification(WM_MOUSEWHEEL, HighWord(event.value * WHEEL_DELTA), event));
+      break;
+    case REL_HWHEEL:
+      frame.pending.push_back(
+          Notification(WM_MOUSEHWHEEL, HighWord(event.value * WHEEL_DELTA), event));
+      break;
+    default:
+      break;  // the hi-res wheels repeat what the detent events already carry
+  }
+}
+
+void Emit(EvdevFrame& frame, std::vector<MouseNotification>& out) {
+  for (MouseNotification& notification : frame.pending) {
+    notification.info.pt = frame.cursor;
+    out.push_back(notification);
+  }
+  frame.pending.clear();
+}
+
+void EndFrame(EvdevFrame& frame, const input_event& event, std::vector<MouseNotification>& out) {
+  if (frame.moved) {
+    frame.cursor.x += frame.dx;
+    frame.cursor.y += frame.dy;
+    MouseNotification move = Notification(WM_MOUSEMOVE, 0, event);
+    move.info.pt = frame.cursor;
+    out.push_back(move);
+  }
+  Emit(frame, out);
+  frame.moved = false;
+  frame.dx = frame.dy = 0;
+}
+
+void DropFrame(EvdevFrame& frame, std::vector<MouseNotification>& out) {
+  std::erase_if(frame.pending, [](const MouseNotification& n) {
+    return n.message == WM_MOUSEWHEEL || n.message == WM_MOUSEHWHEEL;
+  });
+  Emit(frame, out);
+  frame.moved = false;
+  frame.dx = frame.dy = 0;
+}
+
+}  // namespace
+
+DWORD EventMilliseconds(const input_event& event) {
+  const auto ms = static_cast<std::uint64_t>(event.input_event_sec) * 1000u +
+                  static_cast<std::uint64_t>(event.input_event_usec) / 1000u;
+  return static_cast<DWORD>(ms);
+}
+
+void TranslateEvent(EvdevFrame& frame, const input_event& event,
+                    std::vector<MouseNotification>& out) {
+  switch (event.type) {
+    case EV_KEY:
+      OnButton(frame, event);
+      break;
+    case EV_REL:
+      OnRelative(frame, event);
+      break;
+    case EV_SYN:
+      if (event.code == SYN_REPORT) EndFrame(frame, event, out);
+      if (event.code == SYN_DROPPED) DropFrame(frame, out);
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,33 @@
+// Kernel input events of one mouse turned into low-level mouse notifications.
+//
+// Pure: no device is read here. The source feeds each event libevdev hands it, in order,
+// and queues what comes out, so tests can replay any sequence of events.
+#pragma once
+
+#include <linux/input.h>
+
+#include <vector>
+
+#include "platform/posix_input.h"
+
+// What one device has reported so far in the frame that the next SYN_REPORT ends.
+struct EvdevFrame {
+  std::vector<MouseNotification> pending;  // buttons and wheels, in the order they came
+  bool moved = false;                      // any relative motion in this frame
+  LONG dx = 0;
+  LONG dy = 0;
+  // There is no screen here: the hook's point is this device's own motion summed since
+  // it was opened.
+  POINT cursor{};
+};
+
+// Handles one event. A frame's notifications come out at its SYN_REPORT: the motion first,
+// then buttons and wheels as they came, as Windows orders one mouse report. At SYN_DROPPED
+// the broken frame's motion and wheels are dropped, but its buttons come out: libevdev's
+// state already holds them, and the events of its sync that follow are the difference from
+// that state, so together they leave every button where the device has it.
+void TranslateEvent(EvdevFrame& frame, const input_event& event,
+                    std::vector<MouseNotification>& out);
+
+// The event's time in milliseconds, truncated to 32 bits as GetTickCount is.
+DWORD EventMilliseconds(const input_event& event);

@@ -1,0 +1,213 @@
+// Kernel input events of a mouse, frame by frame, and the notifications they give.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/evdev_capabilities.h"
+#include "platform/evdev_translate.h"
+
+namespace {
+
+input_event Event(unsigned type, unsigned code, int value, long seconds = 0, long micros = 0) {
+  input_event event{};
+  event.input_event_sec = seconds;
+  event.input_event_usec = micros;
+  event.type = static_cast<__u16>(type);
+  event.code = static_cast<__u16>(code);
+  event.value = value;
+  return event;
+}
+
+const input_event kReport = Event(EV_SYN, SYN_REPORT, 0);
+const input_event kDropped = Event(EV_SYN, SYN_DROPPED, 0);
+
+input_event Rel(unsigned code, int value) { return Event(EV_REL, code, value); }
+input_event Key(unsigned code, int value) { return Event(EV_KEY, code, value); }
+
+struct Expected {
+  UINT message;
+  DWORD mouseData;
+};
+
+bool operator==(const Expected& a, const Expected& b) {
+  return a.message == b.message && a.mouseData == b.mouseData;
+}
+
+void PrintTo(const Expected& e, std::ostream* os) {
+  *os << std::hex << "{0x" << e.message << ", 0x" << e.mouseData << "}";
+}
+
+DWORD High(int word) { return static_cast<DWORD>(static_cast<WORD>(word)) << 16; }
+
+const Expected kMove{WM_MOUSEMOVE, 0};
+const Expected kWheelUp{WM_MOUSEWHEEL, High(WHEEL_DELTA)};
+const Expected kWheelDown{WM_MOUSEWHEEL, High(-WHEEL_DELTA)};
+const Expected kLeftDown{WM_LBUTTONDOWN, 0};
+const Expected kLeftUp{WM_LBUTTONUP, 0};
+const Expected kRightDown{WM_RBUTTONDOWN, 0};
+const Expected kRightUp{WM_RBUTTONUP, 0};
+
+struct Case {
+  std::string name;
+  std::vector<input_event> events;
+  std::vector<Expected> notifications;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Expected> Translate(const std::vector<input_event>& events) {
+  EvdevFrame frame;
+  std::vector<MouseNotification> out;
+  for (const input_event& event : events) TranslateEvent(frame, event, out);
+  std::vector<Expected> seen;
+  for (const MouseNotification& n : out) {
+    EXPECT_EQ(n.code, HC_ACTION);
+    seen.push_back({static_cast<UINT>(n.message), n.info.mouseData});
+  }
+  return seen;
+}
+
+class Translation : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Translation, GivesTheNotificationsWindowsWould) {
+  EXPECT_EQ(Translate(GetParam().events), GetParam().notifications);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, Translation,
+    ::testing::Values(
+        Case{"WheelAway", {Rel(REL_WHEEL, 1), kReport}, {kWheelUp}},
+        Case{"WheelTowards", {Rel(REL_WHEEL, -1), kReport}, {kWheelDown}},
+        Case{"WheelValueOfTwoIsOneNotification",
+             {Rel(REL_WHEEL, 2), kReport},
+             {{WM_MOUSEWHEEL, High(2 * WHEEL_DELTA)}}},
+        Case{"HugeWheelValueKeepsItsSign",
+             {Rel(REL_WHEEL, -100000), kReport},
+             {{WM_MOUSEWHEEL, High(-32768)}}},
+        Case{"EachWheelEventOfAFrameCounts",
+             {Rel(REL_WHEEL, 1), Rel(REL_WHEEL, 1), kReport},
+             {kWheelUp, kWheelUp}},
+        Case{"HighResolutionWheelsAreIgnored",
+             {Rel(REL_WHEEL_HI_RES, 120), Rel(REL_WHEEL, 1), Rel(REL_HWHEEL_HI_RES, 60), kReport,
+              Rel(REL_WHEEL_HI_RES, 60), kReport},
+             {kWheelUp}},
+        Case{"HorizontalWheel",
+             {Rel(REL_HWHEEL, 1), kReport, Rel(REL_HWHEEL, -1), kReport},
+             {{WM_MOUSEHWHEEL, High(WHEEL_DELTA)}, {WM_MOUSEHWHEEL, High(-WHEEL_DELTA)}}},
+        Case{"MotionOfAFrameIsOneMove",
+             {Rel(REL_X, 3), Rel(REL_Y, -2), Rel(REL_X, 1), kReport, Rel(REL_Y, 1), kReport},
+             {kMove, kMove}},
+        Case{"MoveComesFirstThenTheRestInOrder",
+             {Key(BTN_LEFT, 1), Rel(REL_WHEEL, -1), Rel(REL_X, 5), kReport},
+             {kMove, kLeftDown, kWheelDown}},
+        Case{"NothingBeforeTheFrameEnds", {Rel(REL_WHEEL, 1), Key(BTN_LEFT, 1), Rel(REL_X, 1)}, {}},
+        Case{"EveryButtonDownAndUp",
+             {Key(BTN_LEFT, 1), Key(BTN_RIGHT, 1), Key(BTN_MIDDLE, 1), Key(BTN_SIDE, 1),
+              Key(BTN_EXTRA, 1), kReport, Key(BTN_LEFT, 0), Key(BTN_RIGHT, 0), Key(BTN_MIDDLE, 0),
+              Key(BTN_SIDE, 0), Key(BTN_EXTRA, 0), kReport},
+             {kLeftDown,
+              kRightDown,
+              {WM_MBUTTONDOWN, 0},
+              {WM_XBUTTONDOWN, High(XBUTTON1)},
+              {WM_XBUTTONDOWN, High(XBUTTON2)},
+              kLeftUp,
+              kRightUp,
+              {WM_MBUTTONUP, 0},
+              {WM_XBUTTONUP, High(XBUTTON1)},
+              {WM_XBUTTONUP, High(XBUTTON2)}}},
+        Case{"AutorepeatIsIgnored",
+             {Key(BTN_LEFT, 1), kReport, Key(BTN_LEFT, 2), kReport, Key(BTN_LEFT, 0), kReport},
+             {kLeftDown, kLeftUp}},
+        Case{"OtherButtonsAndEventsAreIgnored",
+             {Key(BTN_FORWARD, 1), Key(BTN_TOUCH, 1), Event(EV_MSC, MSC_SCAN, 0x90001),
+              Event(EV_ABS, ABS_X, 10), Rel(REL_DIAL, 1), kReport},
+             {}},
+        Case{"TheChord",
+             {Key(BTN_LEFT, 1), kReport, Key(BTN_RIGHT, 1), kReport},
+             {kLeftDown, kRightDown}},
+        Case{"ReleaseLostInADropComesFromTheSync",
+             // libevdev: the left press, a broken frame, the drop, then the sync's frame.
+             {Key(BTN_LEFT, 1), kReport, Rel(REL_WHEEL, 1), Rel(REL_X, 4), kDropped,
+              Key(BTN_LEFT, 0), kReport, Rel(REL_WHEEL, 1), kReport},
+             {kLeftDown, kLeftUp, kWheelUp}},
+        Case{"ButtonOfTheBrokenFrameIsKept",
+             // libevdev's state already holds the press, so its sync will not repeat it.
+             {Key(BTN_RIGHT, 1), Rel(REL_WHEEL, 1), kDropped, kReport, Key(BTN_RIGHT, 0), kReport},
+             {kRightDown, kRightUp}}),
+    [](const ::testing::TestParamInfo<Case>& param) { return param.param.name; });
+
+TEST(TranslationRecord, CarriesTheEventTimeAndTheDevicesSummedMotion) {
+  EvdevFrame frame;
+  std::vector<MouseNotification> out;
+  // 49 days and a bit: the milliseconds wrap at 32 bits, as GetTickCount's do.
+  const long seconds = 4294967 + 5;
+  for (const input_event& event :
+       {Event(EV_REL, REL_X, 3, 7, 250999), Event(EV_REL, REL_Y, -4, 7, 250999),
+        Event(EV_SYN, SYN_REPORT, 0, 7, 250999), Event(EV_REL, REL_X, 2, seconds, 1000),
+        Event(EV_KEY, BTN_LEFT, 1, seconds, 1000), Event(EV_SYN, SYN_REPORT, 0, seconds, 1000)})
+    TranslateEvent(frame, event, out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].info.time, 7250u);
+  EXPECT_EQ(out[0].info.pt.x, 3);
+  EXPECT_EQ(out[0].info.pt.y, -4);
+  const DWORD wrapped = static_cast<DWORD>(std::uint64_t{seconds} * 1000 + 1);
+  EXPECT_EQ(out[1].info.time, wrapped);
+  EXPECT_EQ(out[2].info.time, wrapped);
+  EXPECT_EQ(out[2].info.pt.x, 5);
+  EXPECT_EQ(out[2].info.pt.y, -4);
+  EXPECT_EQ(out[2].info.flags, 0u);
+  EXPECT_EQ(out[2].info.dwExtraInfo, 0u);
+}
+
+// What sysfs says a device can report, and whether that makes it a mouse to watch.
+struct Device {
+  std::string name;
+  std::string rel;
+  std::string key;
+  bool mouse;
+};
+
+void PrintTo(const Device& d, std::ostream* os) { *os << d.name; }
+
+class Described : public ::testing::TestWithParam<Device> {};
+
+TEST_P(Described, IsAMouseOrNot) {
+  DeviceCapabilities capabilities;
+  ASSERT_TRUE(ParseCapabilityBitmap(GetParam().rel, capabilities.rel));
+  ASSERT_TRUE(ParseCapabilityBitmap(GetParam().key, capabilities.key));
+  EXPECT_EQ(IsMouse(capabilities), GetParam().mouse);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sysfs, Described,
+    ::testing::Values(Device{"WheelMouse", "1943", "1f0000 0 0 0 0", true},
+                      Device{"MotionAndRightButtonOnly", "3", "20000 0 0 0 0", true},
+                      Device{"WheelAlone", "100", "0", true},
+                      Device{"MotionWithoutButtons", "3", "0", false},
+                      Device{"HorizontalWheelAndMediaKeys", "40", "8000000000000 0", false},
+                      Device{"Touchpad", "0", "e520 10000 0 0 0 0", false},
+                      Device{"Keyboard", "0",
+                             "1000000000007 ff9f207ac14057ff febeffdfffefffff fffffffffffffffe",
+                             false},
+                      Device{"KeyboardWithAPointer", "143", "70000 0 0 0 fffffffffffffffe", false}),
+    [](const ::testing::TestParamInfo<Device>& param) { return param.param.name; });
+
+TEST(CapabilityBitmap, ReadsWordsOfTheKernelsWidthLowestLast) {
+  std::bitset<KEY_CNT> bits;
+  ASSERT_TRUE(ParseCapabilityBitmap("10000 0", bits, 32));
+  EXPECT_EQ(bits.count(), 1u);
+  EXPECT_TRUE(bits.test(48));
+  ASSERT_TRUE(ParseCapabilityBitmap("1 8000000000000000", bits, 64));
+  EXPECT_EQ(bits.count(), 2u);
+  EXPECT_TRUE(bits.test(63));
+  EXPECT_TRUE(bits.test(64));
+}
+
+TEST(CapabilityBitmap, RejectsWhatIsNotABitmap) {
+  std::bitset<REL_CNT> bits;
+  for (const char* text : {"", "   ", "xyz", "1g", "10000000000000000"})
+    EXPECT_FALSE(ParseCapabilityBitmap(text, bits, 64)) << '"' << text << '"';
+}
+
+}  // namespace
