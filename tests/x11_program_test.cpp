@@ -1,0 +1,168 @@
+// The whole program watching the pointer of a private X server, driven by xdotool.
+//
+// TACHOMETER_X11 is the program built to use the X display alone, so these hold on any
+// machine; TACHOMETER is the program as shipped, which prefers readable event devices.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tests/x11_session.h"
+
+namespace {
+
+const std::string kPrompt = "Press both left and right mouse buttons to exit...\n";
+const std::string kExiting = "Exiting...\n";
+const std::string kHookFailed = "SetWindowsHookEx() failed, le = 1167\n";
+const milliseconds kLimit(5000);
+// Long enough for the program to have taken in what was sent, so that the next event
+// comes in a wake-up of its own.
+const milliseconds kSettle(200);
+
+std::string Readout(const std::string& inside) {
+  std::string border;
+  for (std::size_t i = 0; i < inside.size(); ++i) border += "\u2550";
+  return "\u2554" + border + "\u2557\n\u2551" + inside + "\u2551\n\u255A" + border + "\u255D\n";
+}
+
+const std::string kFirstReadout = Readout(" DIFF:0ms --> 0 rpm --> 0.00 m/s ");
+
+class ProgramOnX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (FindOnPath("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+    if (FindOnPath("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+    std::string why;
+    ASSERT_TRUE(server_.Start(&why)) << why;
+  }
+
+  // Starts the program and waits until it watches the pointer.
+  LiveProgram& Launch(const std::string& path = TACHOMETER_X11) {
+    program_.emplace(path, server_.display());
+    EXPECT_TRUE(program_->WaitForOut(kPrompt, kLimit)) << program_->err();
+    return *program_;
+  }
+
+  void Send(const std::vector<std::string>& arguments) {
+    ASSERT_EQ(Xdotool(server_.display(), arguments), 0);
+  }
+  void Click(int button, int times = 1) {
+    Send({"click", "--repeat", std::to_string(times), "--delay", "1", std::to_string(button)});
+  }
+  void Chord() { Send({"mousedown", "1", "mousedown", "3"}); }
+
+  // Moves the pointer once the program has settled, for as long as `text` is not shown: a
+  // turn is shown at the first wake-up after its last step.
+  bool NudgeUntilShown(const std::string& text) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      std::this_thread::sleep_for(kSettle);
+      Send({"mousemove_relative", "1", "1"});
+      if (program_->WaitForOut(text, milliseconds(500))) return true;
+    }
+    return false;
+  }
+
+  std::string Watching() const {
+    return "tachometer: watching pointers on X display " + server_.display() + "\n";
+  }
+
+  PrivateXServer server_;
+  std::optional<LiveProgram> program_;  // ends before the server does
+};
+
+TEST_F(ProgramOnX11, ShowsATurnAfterTwentyFourStepsEitherWay) {
+  LiveProgram& program = Launch();
+  Click(4, 12);
+  Click(5, 12);
+  EXPECT_TRUE(NudgeUntilShown(kFirstReadout)) << program.out();
+  Chord();
+  EXPECT_EQ(program.WaitForExit(kLimit), 0);
+  EXPECT_EQ(program.out(), kPrompt + kFirstReadout + kExiting);
+  EXPECT_EQ(program.err(), Watching());
+}
+
+TEST_F(ProgramOnX11, CountsOnlyTheVerticalWheel) {
+  LiveProgram& program = Launch();
+  Click(6, 24);
+  Click(7, 24);
+  for (int button : {2, 8, 9}) Click(button);
+  Click(5, 23);
+  // Had any of those counted, this wake-up would show a turn.
+  std::this_thread::sleep_for(kSettle);
+  Send({"mousemove_relative", "1", "1"});
+  EXPECT_FALSE(program.WaitForOut("DIFF", milliseconds(500))) << program.out();
+  Click(5);
+  EXPECT_TRUE(NudgeUntilShown(kFirstReadout)) << program.out();
+  Chord();
+  EXPECT_EQ(program.WaitForExit(kLimit), 0);
+  EXPECT_EQ(program.out(), kPrompt + kFirstReadout + kExiting);
+}
+
+TEST_F(ProgramOnX11, BothMainButtonsEndIt) {
+  LiveProgram& program = Launch();
+  Chord();
+  EXPECT_EQ(program.WaitForExit(kLimit), 0);
+  EXPECT_EQ(program.out(), kPrompt + kExiting);
+  EXPECT_EQ(program.err(), Watching());
+}
+
+TEST_F(ProgramOnX11, AReleasedButtonIsNoLongerPartOfTheChord) {
+  LiveProgram& program = Launch();
+  Send({"mousedown", "1", "mouseup", "1", "mousedown", "3"});
+  // Still running: a turn is still shown.
+  Click(4, 24);
+  EXPECT_TRUE(NudgeUntilShown(kFirstReadout)) << program.out();
+  Send({"mousedown", "1"});
+  EXPECT_EQ(program.WaitForExit(kLimit), 0);
+  EXPECT_EQ(program.out(), kPrompt + kFirstReadout + kExiting);
+}
+
+TEST_F(ProgramOnX11, EndOfTheXServerEndsItCleanly) {
+  LiveProgram& program = Launch();
+  Click(4, 5);
+  server_.Stop();
+  EXPECT_EQ(program.WaitForExit(kLimit), 0);
+  EXPECT_EQ(program.out(), kPrompt + kExiting);
+  EXPECT_EQ(program.err(), Watching() + "tachometer: lost X display " + server_.display() + "\n");
+}
+
+TEST_F(ProgramOnX11, ShippedProgramFallsBackToTheXDisplay) {
+  LiveProgram& program = Launch(TACHOMETER);
+  if (program.err().find("watching event devices") != std::string::npos)
+    GTEST_SKIP() << "event devices can be read here, so the program watches those";
+  EXPECT_NE(program.err().find(Watching()), std::string::npos) << program.err();
+  Click(4, 24);
+  EXPECT_TRUE(NudgeUntilShown(kFirstReadout)) << program.out();
+  Chord();
+  EXPECT_EQ(program.WaitForExit(kLimit), 0);
+}
+
+struct Unreachable {
+  std::string name;
+  std::optional<std::string> display;
+  std::string reason;
+};
+
+void PrintTo(const Unreachable& u, std::ostream* os) { *os << u.name; }
+
+class ProgramWithoutX11 : public ::testing::TestWithParam<Unreachable> {};
+
+TEST_P(ProgramWithoutX11, SaysWhatItTriedAndFails) {
+  const Unreachable& u = GetParam();
+  LiveProgram program(TACHOMETER_X11, u.display);
+  EXPECT_EQ(program.WaitForExit(kLimit), 1);
+  EXPECT_EQ(program.out(), "");
+  EXPECT_EQ(program.err(),
+            "tachometer: event devices left out of this build; " + u.reason + "\n" + kHookFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, ProgramWithoutX11,
+    ::testing::Values(
+        Unreachable{"DisplayUnset", std::nullopt, "no X display reachable (DISPLAY is not set)"},
+        Unreachable{"DisplayEmpty", "", "no X display reachable (DISPLAY is not set)"},
+        Unreachable{"NoServerThere", ":65000", "no X display reachable at DISPLAY=:65000"}),
+    [](const ::testing::TestParamInfo<Unreachable>& param) { return param.param.name; });
+
+}  // namespace
