@@ -1,0 +1,54 @@
+#!/bin/sh
+# Runs a Windows program under Wine for CTest, in a Wine prefix of the build's own, so runs
+# don't depend on ~/.wine. Needs no X display.
+#
+# Usage: run-under-wine.sh <prefix folder> <program.exe> [arguments...]
+#        run-under-wine.sh <prefix folder> --prepare    (only creates the prefix)
+#
+# Exits 77, the Windows tests' SKIP_RETURN_CODE, where Wine is not installed. WINELOADER,
+# if set, names the only Wine loader to use instead of /usr/lib/wine/wine64.
+set -eu
+skip=77
+prefix=$1
+shift
+
+find_wine() {
+  if [ -n "${WINELOADER:-}" ]; then
+    if [ -x "$WINELOADER" ]; then echo "$WINELOADER"; fi
+    return 0
+  fi
+  for candidate in /usr/lib/wine/wine64 "$(command -v wine64 || true)"; do
+    if [ -n "$candidate" ] && [ -x "$candidate" ]; then
+      echo "$candidate"
+      return
+    fi
+  done
+}
+wine=$(find_wine)
+if [ -z "$wine" ]; then
+  echo "run-under-wine: no Wine loader (Debian package wine64); skipping" >&2
+  exit $skip
+fi
+
+export WINEPREFIX="$prefix" WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs them, and asking for them would stall a headless run.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# Tests may run in parallel: the first to get the lock creates the prefix, the rest wait.
+if [ ! -e "$prefix/.complete" ]; then
+  mkdir -p "$(dirname "$prefix")"
+  exec 9>"$prefix.lock"
+  flock 9
+  if [ ! -e "$prefix/.complete" ]; then
+    rm -rf "$prefix"
+    if ! "$wine" wineboot --init >"$prefix.log" 2>&1; then
+      echo "run-under-wine: cannot create the Wine prefix $prefix; see $prefix.log" >&2
+      exit 1
+    fi
+    touch "$prefix/.complete"
+  fi
+  exec 9>&-
+fi
+
+[ "${1:-}" = --prepare ] && exit 0
+exec "$wine" "$@"

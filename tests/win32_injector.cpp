@@ -1,0 +1,419 @@
+// End-to-end check of the real tachometer.exe, run under Wine by CTest.
+//
+// Usage: win32_injector <path to tachometer.exe>
+//
+// Installs a low-level mouse hook of its own before starting the program, so the program's
+// hook comes first in the chain. Then it drives the program with SendInput: 24 wheel
+// notifications make one turn, one more input wakes the wait loop to show the readout, and
+// the left+right chord ends the program. It checks the exact bytes the program writes, its
+// exit code, and that every notification sent also reached the earlier hook.
+//
+// Never run this on a real desktop: it injects the mouse input of whoever is logged on.
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Wine starts a process slowly, especially the first one of a session.
+constexpr auto kStartTimeout = 90s;
+constexpr auto kStepTimeout = 30s;
+constexpr auto kWakeRetryInterval = 5s;
+constexpr int kWheelNotifications = 24;
+
+// Carried in dwExtraInfo of everything we send, so only our own input is counted.
+constexpr ULONG_PTR kOurMark = 0x7ac0;
+
+const std::string kPrompt = "Press both left and right mouse buttons to exit...\r\n";
+const std::string kExiting = "Exiting...\r\n";
+
+// The readout of the first turn, which only starts the clock: code page 437 frame bytes.
+std::string FirstReadout() {
+  const std::string inside = " DIFF:0ms --> 0 rpm --> 0.00 m/s ";
+  const std::string border(33, '\xCD');  // as wide as the text between the edges
+  return "\xC9" + border + "\xBB\r\n" + "\xBA" + inside + "\xBA\r\n" + "\xC8" + border + "\xBC\r\n";
+}
+
+// Bytes as a C string literal would show them, so frame bytes and line ends are visible.
+std::string Escaped(const std::string& bytes) {
+  std::string text = "\"";
+  char escape[8];
+  for (unsigned char byte : bytes) {
+    if (byte == '\r') {
+      text += "\\r";
+    } else if (byte == '\n') {
+      text += "\\n";
+    } else if (byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\\') {
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      text += escape;
+    } else {
+      text += static_cast<char>(byte);
+    }
+  }
+  return text + "\"";
+}
+
+bool Fail(const std::string& message) {
+  std::fprintf(stderr, "win32_injector: FAILED: %s\n", message.c_str());
+  return false;
+}
+
+// ---- The earlier hook: counts what reaches it, per kind of notification.
+
+struct Received {
+  std::atomic<int> wheel{0};
+  std::atomic<int> move{0};
+  std::atomic<int> leftDown{0};
+  std::atomic<int> rightDown{0};
+  std::atomic<int> leftUp{0};
+  std::atomic<int> rightUp{0};
+};
+Received received;
+
+std::atomic<int>* CounterFor(WPARAM message) {
+  switch (message) {
+    case WM_MOUSEWHEEL:
+      return &received.wheel;
+    case WM_MOUSEMOVE:
+      return &received.move;
+    case WM_LBUTTONDOWN:
+      return &received.leftDown;
+    case WM_RBUTTONDOWN:
+      return &received.rightDown;
+    case WM_LBUTTONUP:
+      return &received.leftUp;
+    case WM_RBUTTONUP:
+      return &received.rightUp;
+    default:
+      return nullptr;
+  }
+}
+
+LRESULT CALLBACK CountingHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION) {
+    const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+    std::atomic<int>* counter = CounterFor(wParam);
+    if (counter && info->dwExtraInfo == kOurMark) ++*counter;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// A low-level hook is called on the thread that installed it, and only while that thread
+// waits for messages; so it gets a thread of its own.
+class EarlierHook {
+ public:
+  bool Install() {
+    std::promise<bool> installed;
+    auto result = installed.get_future();
+    thread_ = std::thread([this, &installed] { Run(installed); });
+    return result.get();
+  }
+
+  ~EarlierHook() {
+    if (!thread_.joinable()) return;
+    PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+
+ private:
+  void Run(std::promise<bool>& installed) {
+    threadId_ = GetCurrentThreadId();
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // gives the thread its message queue
+    HHOOK hook = SetWindowsHookExA(WH_MOUSE_LL, CountingHook, GetModuleHandleA(nullptr), 0);
+    if (!hook) std::fprintf(stderr, "SetWindowsHookEx failed, le = %lu\n", GetLastError());
+    installed.set_value(hook != nullptr);
+    if (!hook) return;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    UnhookWindowsHookEx(hook);
+  }
+
+  std::thread thread_;
+  DWORD threadId_ = 0;
+};
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// ---- The program's standard output and error, read as they are written.
+
+class Output {
+ public:
+  void Append(const char* bytes, DWORD size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    text_.append(bytes, size);
+    changed_.notify_all();
+  }
+
+  std::string Text() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+
+  bool WaitFor(const std::string& wanted, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout,
+                             [&] { return text_.find(wanted) != std::string::npos; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string text_;
+};
+
+class Pipe {
+ public:
+  Pipe() {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    if (!CreatePipe(&read_, &write_, &inheritable, 0)) return;
+    SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);  // only the child's end is inherited
+  }
+  ~Pipe() {
+    CloseWriteEnd();
+    FinishReading();
+    if (read_) CloseHandle(read_);
+  }
+
+  bool Valid() const { return read_ && write_; }
+  HANDLE WriteEnd() const { return write_; }
+
+  // Once the child holds its copy, ours must go, or reading never sees the end.
+  void CloseWriteEnd() {
+    if (write_) CloseHandle(write_);
+    write_ = nullptr;
+  }
+
+  // Returns once the writer's end is closed everywhere, so all output is in.
+  void FinishReading() {
+    if (reader_.joinable()) reader_.join();
+  }
+
+  void StartReading(Output& output) {
+    reader_ = std::thread([this, &output] {
+      char buffer[512];
+      DWORD got = 0;
+      while (ReadFile(read_, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        output.Append(buffer, got);
+    });
+  }
+
+ private:
+  HANDLE read_ = nullptr;
+  HANDLE write_ = nullptr;
+  std::thread reader_;
+};
+
+// ---- The program under test.
+
+class Program {
+ public:
+  ~Program() {
+    if (!info_.hProcess) return;
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
+      std::fprintf(stderr, "win32_injector: ending the program, which is still running\n");
+      TerminateProcess(info_.hProcess, 99);
+      WaitForSingleObject(info_.hProcess, 10000);
+    }
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+  }
+
+  bool Start(const std::string& path, Pipe& out, Pipe& err) {
+    char fullPath[MAX_PATH];
+    if (!GetFullPathNameA(path.c_str(), MAX_PATH, fullPath, nullptr))
+      return Fail("cannot resolve " + path);
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                             OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul;
+    startup.hStdOutput = out.WriteEnd();
+    startup.hStdError = err.WriteEnd();
+    std::string commandLine = "\"" + std::string(fullPath) + "\"";
+    const BOOL started = CreateProcessA(fullPath, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &info_);
+    const DWORD error = GetLastError();
+    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    if (!started)
+      return Fail("cannot start " + std::string(fullPath) + ", le = " + std::to_string(error));
+    return true;
+  }
+
+  // The exit code, or nothing if the program has not ended in time.
+  bool WaitForExit(std::chrono::milliseconds timeout, DWORD& exitCode) {
+    if (WaitForSingleObject(info_.hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
+      return false;
+    return GetExitCodeProcess(info_.hProcess, &exitCode) != 0;
+  }
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
+
+// ---- Input.
+
+INPUT Mouse(DWORD flags, DWORD data = 0, LONG dx = 0) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = dx;
+  input.mi.mouseData = data;
+  input.mi.dwFlags = flags;
+  input.mi.dwExtraInfo = kOurMark;
+  return input;
+}
+
+// One notification at a time, as a mouse would deliver them.
+bool Send(INPUT input, const char* what) {
+  if (SendInput(1, &input, sizeof input) == 1) return true;
+  return Fail(std::string("SendInput of ") + what +
+              " failed, le = " + std::to_string(GetLastError()));
+}
+
+bool SendWheelTurn() {
+  for (int i = 0; i < kWheelNotifications; ++i)
+    if (!Send(Mouse(MOUSEEVENTF_WHEEL, WHEEL_DELTA), "a wheel notification")) return false;
+  // The program's hook runs first and passes each one on; once they all reached ours, the
+  // program has counted a full turn.
+  if (!WaitUntil([] { return received.wheel == kWheelNotifications; }, kStepTimeout))
+    return Fail("the earlier hook received " + std::to_string(received.wheel) + " of " +
+                std::to_string(kWheelNotifications) +
+                " wheel notifications: the program did not pass them all on");
+  return true;
+}
+
+// The readout appears at the wake-up after the turn. Input that arrives while the program
+// is still pumping is handled without a new wake-up, so a move may have to be repeated.
+bool WakeForReadout(Output& out, const std::string& readout, int& movesSent) {
+  const auto deadline = std::chrono::steady_clock::now() + kStepTimeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!Send(Mouse(MOUSEEVENTF_MOVE, 0, 1), "a mouse move")) return false;
+    ++movesSent;
+    if (out.WaitFor(readout, kWakeRetryInterval)) {
+      std::printf("win32_injector: readout after %d wake-up move(s)\n", movesSent);
+      return true;
+    }
+  }
+  return Fail("no readout after the turn; output so far: " + Escaped(out.Text()));
+}
+
+bool SendChord() {
+  return Send(Mouse(MOUSEEVENTF_LEFTDOWN), "left button down") &&
+         Send(Mouse(MOUSEEVENTF_RIGHTDOWN), "right button down");
+}
+
+bool ReleaseButtons() {
+  return Send(Mouse(MOUSEEVENTF_LEFTUP), "left button up") &&
+         Send(Mouse(MOUSEEVENTF_RIGHTUP), "right button up");
+}
+
+// ---- Checks on what the program wrote.
+
+// Clearing the console runs "cls", whose output on a pipe is not ours to define; it may
+// only be control characters and escape sequences, never text.
+bool IsClearScreen(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char byte = bytes[i];
+    if (byte == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && (std::isdigit(bytes[i]) || bytes[i] == ';')) ++i;
+      if (i == bytes.size() || !std::isalpha(bytes[i])) return false;
+    } else if (byte >= 0x20) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckTranscript(const std::string& out, const std::string& readout) {
+  if (out.compare(0, kPrompt.size(), kPrompt) != 0)
+    return Fail("output does not begin with the prompt: " + Escaped(out));
+  const std::size_t frame = out.find(readout, kPrompt.size());
+  const std::string cleared = out.substr(kPrompt.size(), frame - kPrompt.size());
+  std::printf("cls wrote: %s\n", Escaped(cleared).c_str());
+  if (!IsClearScreen(cleared)) return Fail("unexpected output before the readout: " + Escaped(out));
+  if (out.substr(frame + readout.size()) != kExiting)
+    return Fail("expected exactly one readout, then \"Exiting...\": " + Escaped(out));
+  return true;
+}
+
+bool CheckEverythingPassedOn(int movesSent) {
+  const auto all = [movesSent] {
+    return received.wheel == kWheelNotifications && received.move == movesSent &&
+           received.leftDown == 1 && received.rightDown == 1 && received.leftUp == 1 &&
+           received.rightUp == 1;
+  };
+  if (WaitUntil(all, kStepTimeout)) return true;
+  return Fail("the earlier hook received wheel " + std::to_string(received.wheel) + ", move " +
+              std::to_string(received.move) + " of " + std::to_string(movesSent) + ", left down " +
+              std::to_string(received.leftDown) + ", right down " +
+              std::to_string(received.rightDown) + ", left up " + std::to_string(received.leftUp) +
+              ", right up " + std::to_string(received.rightUp));
+}
+
+bool Run(const std::string& programPath) {
+  EarlierHook hook;
+  if (!hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
+
+  Output out, err;  // outlive the pipes' readers, which fill them
+  Pipe outPipe, errPipe;
+  if (!outPipe.Valid() || !errPipe.Valid()) return Fail("cannot create pipes");
+  Program program;
+  if (!program.Start(programPath, outPipe, errPipe)) return false;
+  outPipe.CloseWriteEnd();
+  errPipe.CloseWriteEnd();
+  outPipe.StartReading(out);
+  errPipe.StartReading(err);
+
+  if (!out.WaitFor(kPrompt, kStartTimeout))
+    return Fail("no prompt; stdout: " + Escaped(out.Text()) + "; stderr: " + err.Text());
+
+  const std::string readout = FirstReadout();
+  int movesSent = 0;
+  if (!SendWheelTurn() || !WakeForReadout(out, readout, movesSent)) return false;
+
+  if (!SendChord()) return false;
+  DWORD exitCode = 0;
+  if (!program.WaitForExit(kStepTimeout, exitCode))
+    return Fail("the program did not end on the left+right chord; stdout: " + Escaped(out.Text()));
+  if (!ReleaseButtons()) return false;
+
+  outPipe.FinishReading();
+  errPipe.FinishReading();
+  bool ok = CheckTranscript(out.Text(), readout);
+  if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
+  if (!err.Text().empty()) ok = Fail("unexpected stderr: " + err.Text());
+  return CheckEverythingPassedOn(movesSent) && ok;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: win32_injector <path to tachometer.exe>\n");
+    return 2;
+  }
+  if (!Run(argv[1])) return 1;
+  std::printf("win32_injector: tachometer.exe passed\n");
+  return 0;
+}
