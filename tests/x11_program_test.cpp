@@ -129,9 +129,11 @@ TEST_F(ProgramOnX11, EndOfTheXServerEndsItCleanly) {
 
 TEST_F(ProgramOnX11, ShippedProgramFallsBackToTheXDisplay) {
   LiveProgram& program = Launch(TACHOMETER);
-  if (program.err().find("watching event devices") != std::string::npos)
-    GTEST_SKIP() << "event devices can be read here, so the program watches those";
-  EXPECT_NE(program.err().find(Watching()), std::string::npos) << program.err();
+  if (!program.WaitForErr(Watching(), kLimit)) {
+    if (program.err().find("watching event devices") != std::string::npos)
+      GTEST_SKIP() << "event devices can be read here, so the program watches those";
+    FAIL() << program.err();
+  }
   Click(4, 24);
   EXPECT_TRUE(NudgeUntilShown(kFirstReadout)) << program.out();
   Chord();
