@@ -1,0 +1,265 @@
+// The event-device source on fake nodes, through libevdev, the stand-in platform's hook and
+// pump, and the program's own hook procedure.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <ctime>
+#include <vector>
+
+#include "platform/evdev_input.h"
+#include "tachometer/tachometer.h"
+#include "tests/evdev_session.h"
+
+namespace {
+
+// Long enough for any machine; a test that gets here has failed anyway.
+constexpr DWORD kPatience = 10000;
+constexpr DWORD kInput = WAIT_OBJECT_0 + 1;
+
+// The platform's source in this test: whichever the fixture has made.
+class ForwardingSource final : public InputSource {
+ public:
+  MouseSource* target = nullptr;
+  bool Start(DWORD* error) override { return target->Start(error); }
+  void Stop() override { target->Stop(); }
+  void Drain() override { target->Drain(); }
+  WaitOutcome Wait(DWORD milliseconds, DWORD* error) override {
+    return target->Wait(milliseconds, error);
+  }
+};
+ForwardingSource forwarding;
+
+std::vector<MouseNotification> recorded;
+HHOOK recorder = nullptr;
+
+// Sits in front of the program's hook and keeps what passes.
+LRESULT CALLBACK Record(int code, WPARAM wParam, LPARAM lParam) {
+  MouseNotification notification;
+  notification.code = code;
+  notification.message = wParam;
+  notification.info = *reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+  recorded.push_back(notification);
+  return CallNextHookEx(recorder, code, wParam, lParam);
+}
+
+std::vector<WPARAM> RecordedMessages() {
+  std::vector<WPARAM> messages;
+  for (const MouseNotification& n : recorded) messages.push_back(n.message);
+  return messages;
+}
+
+class FakeMice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    session_ = EvdevSession::Open(&why);
+    if (!session_) GTEST_SKIP() << why;
+    source_ = CreateEvdevSource(session_->nodes(), session_->descriptions());
+    forwarding.target = source_.get();
+    TrackNotification(HC_ACTION, WM_LBUTTONUP);
+    TrackNotification(HC_ACTION, WM_RBUTTONUP);
+    counts = 0;
+    recorded.clear();
+    g_evExit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  }
+
+  void TearDown() override {
+    if (recorder) UnhookWindowsHookEx(recorder);
+    if (g_Hook) UnhookWindowsHookEx(g_Hook);
+    recorder = g_Hook = nullptr;
+    if (g_evExit) CloseHandle(g_evExit);
+    g_evExit = nullptr;
+    forwarding.target = nullptr;
+    source_.reset();  // every fake node closed before the fake goes
+    session_.reset();
+  }
+
+  // Installs the program's hook and a recorder in front of it.
+  bool Hook() {
+    g_Hook = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, GetModuleHandleA(nullptr), 0);
+    if (!g_Hook) return false;
+    recorder = SetWindowsHookExA(WH_MOUSE_LL, Record, GetModuleHandleA(nullptr), 0);
+    return recorder != nullptr;
+  }
+
+  static DWORD WaitForInput(DWORD milliseconds = kPatience) {
+    return MsgWaitForMultipleObjects(1, &g_evExit, FALSE, milliseconds, QS_ALLINPUT);
+  }
+
+  static void Pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+
+  // The source's own wait wakes for a change in the folder or a device that went, then the
+  // pump deals with it. (The platform's wait would deal with it first and sleep on.)
+  void AwaitChange() {
+    DWORD error = ERROR_SUCCESS;
+    EXPECT_EQ(source_->Wait(kPatience, &error), WaitOutcome::kInput);
+    Pump();
+  }
+
+  static bool ExitSignalled() { return WaitForSingleObject(g_evExit, 0) == WAIT_OBJECT_0; }
+
+  FakeEvdev& fake() { return session_->fake(); }
+
+  std::unique_ptr<EvdevSession> session_;
+  std::unique_ptr<MouseSource> source_;
+};
+
+TEST_F(FakeMice, ATurnIsCountedAndTheMouseIsLeftToEveryoneElse) {
+  session_->Plug("event3", FakeKind::kMouse);
+  ASSERT_TRUE(Hook());
+  EXPECT_EQ(source_->Description(),
+            "event devices in " + session_->nodes() + ": event3 \"Fake event device\"");
+
+  fake().Feed("event3", WheelFrames(24));
+  ASSERT_EQ(WaitForInput(), kInput);
+  Pump();
+  EXPECT_EQ(counts, 24);
+  ASSERT_EQ(recorded.size(), 24u);
+  EXPECT_EQ(recorded[0].message, WM_MOUSEWHEEL);
+  EXPECT_EQ(recorded[0].info.mouseData, DWORD{WHEEL_DELTA} << 16);
+  EXPECT_EQ(recorded[0].info.time, 12345u);  // the event's own time
+
+  const FakeNodeCounts node = fake().CountsOf("event3");
+  EXPECT_EQ(node.opens, 1);
+  EXPECT_EQ(node.nonBlockingOpens, 1);
+  EXPECT_EQ(node.writableOpens, 0);
+  EXPECT_EQ(node.grabs, 0);
+  EXPECT_EQ(node.clockId, CLOCK_MONOTONIC);  // times on GetTickCount's clock
+}
+
+TEST_F(FakeMice, KeyboardsAreNeverRead) {
+  session_->Plug("event2", FakeKind::kKeyboard);
+  // A keyboard that sysfs calls a mouse is opened, found out by its answers and closed.
+  session_->Plug("event4", FakeKind::kKeyboard, FakeKind::kMouse);
+  session_->Plug("event3", FakeKind::kMouse);
+  ASSERT_TRUE(Hook());
+  session_->Plug("event5", FakeKind::kKeyboard);
+  AwaitChange();
+  for (const char* keyboard : {"event2", "event4", "event5"})
+    fake().Feed(keyboard, Frame({InputEvent(EV_KEY, KEY_A, 1)}));
+  fake().Feed("event3", WheelFrames(1));
+  ASSERT_EQ(WaitForInput(), kInput);
+  Pump();
+
+  EXPECT_EQ(fake().CountsOf("event2").opens, 0);
+  EXPECT_EQ(fake().CountsOf("event5").opens, 0);
+  EXPECT_EQ(fake().CountsOf("event4").openNow, 0);
+  EXPECT_EQ(fake().CountsOf("event4").reads, 0);
+  EXPECT_EQ(fake().CountsOf("event3").openNow, 1);
+  EXPECT_EQ(RecordedMessages(), std::vector<WPARAM>{WM_MOUSEWHEEL});
+}
+
+TEST_F(FakeMice, MousePluggedInWhileRunningIsPickedUp) {
+  session_->Plug("event3", FakeKind::kMouse);
+  ASSERT_TRUE(Hook());
+  session_->Plug("event7", FakeKind::kMouse);
+  AwaitChange();
+  ASSERT_EQ(fake().CountsOf("event7").openNow, 1);
+  fake().Feed("event7", WheelFrames(2));
+  ASSERT_EQ(WaitForInput(), kInput);
+  Pump();
+  EXPECT_EQ(counts, 2);
+}
+
+TEST_F(FakeMice, MouseIsPickedUpWhenItsNodeBecomesReadable) {
+  session_->Plug("event3", FakeKind::kMouse);
+  ASSERT_TRUE(Hook());
+  fake().RefuseOpens("event7", EACCES);
+  session_->Plug("event7", FakeKind::kMouse);
+  AwaitChange();
+  ASSERT_EQ(fake().CountsOf("event7").openNow, 0);
+
+  fake().RefuseOpens("event7", 0);
+  session_->Touch("event7");  // as udev granting access a little later
+  AwaitChange();
+  ASSERT_EQ(fake().CountsOf("event7").openNow, 1);
+  fake().Feed("event7", WheelFrames(1));
+  ASSERT_EQ(WaitForInput(), kInput);
+  Pump();
+  EXPECT_EQ(counts, 1);
+}
+
+TEST_F(FakeMice, MouseUnpluggedIsDroppedAndNothingCountedIsLost) {
+  session_->Plug("event3", FakeKind::kMouse);
+  session_->Plug("event7", FakeKind::kMouse);
+  ASSERT_TRUE(Hook());
+  fake().Feed("event3", WheelFrames(20));
+  fake().Feed("event7", WheelFrames(3));
+  ASSERT_EQ(WaitForInput(), kInput);
+  Pump();
+  ASSERT_EQ(counts, 23);
+
+  session_->Unplug("event7");
+  AwaitChange();
+  EXPECT_EQ(fake().CountsOf("event7").openNow, 0);
+  EXPECT_EQ(counts, 23);
+  fake().Feed("event3", WheelFrames(1));
+  ASSERT_EQ(WaitForInput(), kInput);
+  Pump();
+  EXPECT_EQ(counts, 24);
+  // The departed mouse no longer wakes the wait.
+  EXPECT_EQ(WaitForInput(50), WAIT_TIMEOUT);
+}
+
+TEST_F(FakeMice, WithTheLastMouseGoneTheWaitIsForTheNext) {
+  session_->Plug("event3", FakeKind::kMouse);
+  ASSERT_TRUE(Hook());
+  session_->Unplug("event3");
+  AwaitChange();
+  ASSERT_EQ(fake().CountsOf("event3").openNow, 0);
+  EXPECT_EQ(WaitForInput(50), WAIT_TIMEOUT);
+
+  session_->Plug("event9", FakeKind::kMouse);
+  AwaitChange();
+  fake().Feed("event9", WheelFrames(1));
+  ASSERT_EQ(WaitForInput(), kInput);
+  Pump();
+  EXPECT_EQ(counts, 1);
+}
+
+TEST_F(FakeMice, ReleaseLostInADropStillReachesTheHook) {
+  session_->Plug("event3", FakeKind::kMouse);
+  ASSERT_TRUE(Hook());
+  fake().Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1)}));
+  ASSERT_EQ(WaitForInput(), kInput);
+  Pump();
+
+  // The release and a right press are read too late: the kernel drops them.
+  fake().Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 0)}));
+  fake().Overflow("event3");
+  fake().Feed("event3", Frame({InputEvent(EV_KEY, BTN_RIGHT, 1)}));
+  ASSERT_EQ(WaitForInput(), kInput);
+  Pump();
+  EXPECT_EQ(RecordedMessages(),
+            (std::vector<WPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN}));
+  EXPECT_FALSE(ExitSignalled());
+
+  fake().Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1)}));
+  ASSERT_EQ(WaitForInput(), kInput);
+  Pump();
+  EXPECT_TRUE(ExitSignalled());  // the chord still works
+}
+
+TEST_F(FakeMice, UnreadableMouseIsNamedAndTheHookFails) {
+  session_->Plug("event2", FakeKind::kKeyboard);
+  fake().RefuseOpens("event3", EACCES);
+  session_->Plug("event3", FakeKind::kMouse);
+  ::testing::internal::CaptureStderr();
+  g_Hook = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, GetModuleHandleA(nullptr), 0);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_Hook, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(err, "tachometer: cannot open " + session_->nodes() + "/event3: Permission denied\n");
+  EXPECT_EQ(source_->FailureReason(),
+            "no mouse could be opened in " + session_->nodes() +
+                " (event3: Permission denied): reading mice needs membership of the 'input' "
+                "group, or root");
+  EXPECT_EQ(fake().CountsOf("event2").opens, 0);
+}
+
+}  // namespace
+
+InputSource& PlatformInputSource() { return forwarding; }

@@ -1,0 +1,391 @@
+#define FUSE_USE_VERSION 35
+#include "tests/fake_evdev.h"
+
+#include <fcntl.h>
+#include <fuse3/fuse.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr unsigned kWordBits = sizeof(unsigned long) * 8;
+using Bits = std::vector<unsigned long>;
+
+Bits BitsOf(std::initializer_list<unsigned> codes, unsigned count) {
+  Bits bits((count + kWordBits - 1) / kWordBits, 0);
+  for (unsigned code : codes) bits[code / kWordBits] |= 1ul << (code % kWordBits);
+  return bits;
+}
+
+void SetBit(Bits& bits, unsigned code, bool on) {
+  const unsigned long mask = 1ul << (code % kWordBits);
+  if (on) {
+    bits[code / kWordBits] |= mask;
+  } else {
+    bits[code / kWordBits] &= ~mask;
+  }
+}
+
+Bits TypeBits(FakeKind kind, unsigned type) {
+  if (kind == FakeKind::kKeyboard) {
+    if (type == 0) return BitsOf({EV_SYN, EV_KEY}, EV_CNT);
+    if (type == EV_KEY) {
+      Bits keys = BitsOf({}, KEY_CNT);
+      for (unsigned code = KEY_ESC; code <= KEY_KPDOT; ++code) SetBit(keys, code, true);
+      return keys;
+    }
+  } else {
+    if (type == 0) return BitsOf({EV_SYN, EV_KEY, EV_REL}, EV_CNT);
+    if (type == EV_KEY)
+      return BitsOf({BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE, BTN_EXTRA}, KEY_CNT);
+    if (type == EV_REL)
+      return BitsOf({REL_X, REL_Y, REL_HWHEEL, REL_WHEEL, REL_WHEEL_HI_RES, REL_HWHEEL_HI_RES},
+                    REL_CNT);
+  }
+  return BitsOf({}, KEY_CNT);  // wide enough for any type
+}
+
+// Copies as the kernel does: as much as fits, and says how much that was.
+int CopyOut(void* data, unsigned size, const void* from, std::size_t length) {
+  std::memset(data, 0, size);
+  const std::size_t copied = std::min<std::size_t>(size, length);
+  std::memcpy(data, from, copied);
+  return static_cast<int>(copied);
+}
+
+int CopyBits(void* data, unsigned size, const Bits& bits) {
+  return CopyOut(data, size, bits.data(), bits.size() * sizeof(unsigned long));
+}
+
+struct Client {
+  std::string node;
+  std::deque<input_event> queue;
+  fuse_pollhandle* poll = nullptr;
+};
+
+struct Node {
+  FakeKind kind = FakeKind::kMouse;
+  int refuse = 0;
+  bool unplugged = false;
+  Bits keyState = BitsOf({}, KEY_CNT);
+  FakeNodeCounts counts;
+};
+
+}  // namespace
+
+struct FakeEvdev::State {
+  std::string mountPoint;
+  fuse* fs = nullptr;
+  std::thread loop;
+  std::mutex mutex;
+  std::map<std::string, Node> nodes;
+  std::map<std::uint64_t, Client> clients;
+  std::uint64_t nextClient = 1;
+
+  Node* NodeAt(const char* path) {
+    auto found = nodes.find(path + 1);
+    return found == nodes.end() ? nullptr : &found->second;
+  }
+  void Notify(const std::string& name) {
+    for (auto& [id, client] : clients)
+      if (client.node == name && client.poll) fuse_notify_poll(client.poll);
+  }
+};
+
+namespace {
+
+FakeEvdev::State& StateOf() {
+  return *static_cast<FakeEvdev::State*>(fuse_get_context()->private_data);
+}
+
+void* Init(fuse_conn_info*, fuse_config* config) {
+  config->direct_io = 1;
+  config->attr_timeout = 0;
+  config->entry_timeout = 0;
+  config->negative_timeout = 0;
+  return fuse_get_context()->private_data;
+}
+
+int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
+  FakeEvdev::State& state = StateOf();
+  std::lock_guard lock(state.mutex);
+  std::memset(st, 0, sizeof *st);
+  if (std::strcmp(path, "/") == 0) {
+    st->st_mode = S_IFDIR | 0755;
+    st->st_nlink = 2;
+    return 0;
+  }
+  if (!state.NodeAt(path)) return -ENOENT;
+  st->st_mode = S_IFREG | 0644;
+  st->st_nlink = 1;
+  return 0;
+}
+
+int ReadDir(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
+            fuse_readdir_flags) {
+  FakeEvdev::State& state = StateOf();
+  std::lock_guard lock(state.mutex);
+  fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
+  fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
+  for (const auto& [name, node] : state.nodes)
+    fill(buffer, name.c_str(), nullptr, 0, fuse_fill_dir_flags{});
+  return 0;
+}
+
+int Open(const char* path, fuse_file_info* fi) {
+  FakeEvdev::State& state = StateOf();
+  std::lock_guard lock(state.mutex);
+  Node* node = state.NodeAt(path);
+  if (!node) return -ENOENT;
+  if (node->refuse) return -node->refuse;
+  ++node->counts.opens;
+  if ((fi->flags & O_ACCMODE) != O_RDONLY) ++node->counts.writableOpens;
+  if (fi->flags & O_NONBLOCK) ++node->counts.nonBlockingOpens;
+  fi->fh = state.nextClient++;
+  fi->direct_io = 1;
+  fi->nonseekable = 1;
+  state.clients[fi->fh].node = path + 1;
+  return 0;
+}
+
+int Release(const char*, fuse_file_info* fi) {
+  FakeEvdev::State& state = StateOf();
+  std::lock_guard lock(state.mutex);
+  auto client = state.clients.find(fi->fh);
+  if (client == state.clients.end()) return 0;
+  if (client->second.poll) fuse_pollhandle_destroy(client->second.poll);
+  state.clients.erase(client);
+  return 0;
+}
+
+int Read(const char* path, char* buffer, size_t size, off_t, fuse_file_info* fi) {
+  FakeEvdev::State& state = StateOf();
+  std::lock_guard lock(state.mutex);
+  Node* node = state.NodeAt(path);
+  if (!node || node->unplugged) return -ENODEV;
+  std::deque<input_event>& queue = state.clients[fi->fh].queue;
+  if (size < sizeof(input_event)) return -EINVAL;
+  if (queue.empty()) return -EAGAIN;  // never blocks: one thread serves every file
+  const std::size_t count = std::min(size / sizeof(input_event), queue.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    std::memcpy(buffer + i * sizeof(input_event), &queue.front(), sizeof(input_event));
+    queue.pop_front();
+  }
+  ++node->counts.reads;
+  return static_cast<int>(count * sizeof(input_event));
+}
+
+int Poll(const char* path, fuse_file_info* fi, fuse_pollhandle* handle, unsigned* revents) {
+  FakeEvdev::State& state = StateOf();
+  std::lock_guard lock(state.mutex);
+  Client& client = state.clients[fi->fh];
+  if (handle) {
+    if (client.poll) fuse_pollhandle_destroy(client.poll);
+    client.poll = handle;
+  }
+  Node* node = state.NodeAt(path);
+  if (!node || node->unplugged) {
+    *revents = POLLHUP | POLLERR;
+    return 0;
+  }
+  *revents = POLLOUT | POLLWRNORM;
+  if (client.queue.empty()) {
+    ++node->counts.idlePolls;
+  } else {
+    *revents |= POLLIN | POLLRDNORM;
+  }
+  return 0;
+}
+
+int ReadIoctl(Node& node, unsigned nr, unsigned size, void* data) {
+  static const char kName[] = "Fake event device";
+  static const char kPhys[] = "fake/input0";
+  if (nr >= 0x20 && nr < 0x20 + EV_CNT) return CopyBits(data, size, TypeBits(node.kind, nr - 0x20));
+  switch (nr) {
+    case 0x06:
+      return CopyOut(data, size, kName, sizeof kName);
+    case 0x07:
+      return CopyOut(data, size, kPhys, sizeof kPhys);
+    case 0x08:
+      return -ENOENT;  // no unique id, as most mice
+    case 0x09:
+    case 0x19:
+    case 0x1b:
+      return CopyBits(data, size, BitsOf({}, KEY_CNT));  // no properties, LEDs, switches
+    case 0x18:
+      return CopyBits(data, size, node.keyState);
+    default:
+      return -EINVAL;  // absolute axes and the rest: none here
+  }
+}
+
+int Ioctl(const char* path, unsigned int cmd, void*, fuse_file_info*, unsigned int flags,
+          void* data) {
+  if (flags & FUSE_IOCTL_COMPAT) return -ENOSYS;
+  if (_IOC_TYPE(cmd) != 'E') return -ENOTTY;
+  FakeEvdev::State& state = StateOf();
+  std::lock_guard lock(state.mutex);
+  Node* node = state.NodeAt(path);
+  if (!node || node->unplugged) return -ENODEV;
+  if (cmd == EVIOCGVERSION) {
+    const int version = EV_VERSION;
+    CopyOut(data, sizeof version, &version, sizeof version);
+    return 0;
+  }
+  if (cmd == EVIOCGID) {
+    const std::uint16_t product = node->kind == FakeKind::kMouse ? 1 : 2;
+    const input_id id{BUS_USB, 0x1d50, product, 1};
+    CopyOut(data, sizeof id, &id, sizeof id);
+    return 0;
+  }
+  if (cmd == EVIOCSCLOCKID) {
+    std::memcpy(&node->counts.clockId, data, sizeof(int));
+    return 0;
+  }
+  if (cmd == EVIOCGRAB) {
+    ++node->counts.grabs;
+    return 0;
+  }
+  if (_IOC_DIR(cmd) == _IOC_READ) return ReadIoctl(*node, _IOC_NR(cmd), _IOC_SIZE(cmd), data);
+  return -EINVAL;
+}
+
+fuse_operations Operations() {
+  fuse_operations ops{};
+  ops.init = Init;
+  ops.getattr = GetAttr;
+  ops.readdir = ReadDir;
+  ops.open = Open;
+  ops.release = Release;
+  ops.read = Read;
+  ops.poll = Poll;
+  ops.ioctl = Ioctl;
+  return ops;
+}
+
+std::string TemporaryFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/fake-evdev-XXXXXX";
+  return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+}  // namespace
+
+std::unique_ptr<FakeEvdev> FakeEvdev::Mount(std::string* why) {
+  if (access("/dev/fuse", R_OK | W_OK) != 0) {
+    *why = std::string("/dev/fuse is not usable: ") + std::strerror(errno);
+    return nullptr;
+  }
+  std::unique_ptr<FakeEvdev> fake(new FakeEvdev);
+  fake->state_ = std::make_unique<State>();
+  State& state = *fake->state_;
+  state.mountPoint = TemporaryFolder();
+  if (state.mountPoint.empty()) {
+    *why = "cannot make a temporary folder";
+    return nullptr;
+  }
+  char program[] = "fake_evdev";
+  char* argv[] = {program, nullptr};
+  fuse_args args = FUSE_ARGS_INIT(1, argv);
+  static const fuse_operations ops = Operations();
+  state.fs = fuse_new(&args, &ops, sizeof ops, &state);
+  if (state.fs && fuse_mount(state.fs, state.mountPoint.c_str()) == 0) {
+    state.loop = std::thread([fs = state.fs] { fuse_loop(fs); });
+    return fake;
+  }
+  if (state.fs) fuse_destroy(state.fs);
+  state.fs = nullptr;
+  rmdir(state.mountPoint.c_str());
+  *why = "FUSE cannot be mounted here";
+  return nullptr;
+}
+
+FakeEvdev::~FakeEvdev() {
+  if (!state_ || !state_->fs) return;
+  fuse_exit(state_->fs);
+  fuse_unmount(state_->fs);  // ends the loop once nothing is open on the mount
+  state_->loop.join();
+  fuse_destroy(state_->fs);
+  for (auto& [id, client] : state_->clients)
+    if (client.poll) fuse_pollhandle_destroy(client.poll);
+  rmdir(state_->mountPoint.c_str());
+}
+
+std::string FakeEvdev::PathOf(const std::string& name) const {
+  return state_->mountPoint + "/" + name;
+}
+
+void FakeEvdev::AddNode(const std::string& name, FakeKind kind) {
+  std::lock_guard lock(state_->mutex);
+  state_->nodes[name].kind = kind;
+}
+
+void FakeEvdev::RefuseOpens(const std::string& name, int error) {
+  std::lock_guard lock(state_->mutex);
+  state_->nodes[name].refuse = error;
+}
+
+void FakeEvdev::Feed(const std::string& name, const std::vector<input_event>& events) {
+  std::lock_guard lock(state_->mutex);
+  Node& node = state_->nodes[name];
+  for (const input_event& event : events)
+    if (event.type == EV_KEY && event.code < KEY_CNT && event.value != 2)
+      SetBit(node.keyState, event.code, event.value != 0);
+  for (auto& [id, client] : state_->clients)
+    if (client.node == name) client.queue.insert(client.queue.end(), events.begin(), events.end());
+  state_->Notify(name);
+}
+
+void FakeEvdev::Overflow(const std::string& name) {
+  std::lock_guard lock(state_->mutex);
+  input_event dropped{};
+  dropped.type = EV_SYN;
+  dropped.code = SYN_DROPPED;
+  for (auto& [id, client] : state_->clients) {
+    if (client.node != name) continue;
+    client.queue.clear();
+    client.queue.push_back(dropped);
+  }
+  state_->Notify(name);
+}
+
+void FakeEvdev::Unplug(const std::string& name) {
+  std::lock_guard lock(state_->mutex);
+  state_->nodes[name].unplugged = true;
+  state_->Notify(name);
+}
+
+FakeNodeCounts FakeEvdev::CountsOf(const std::string& name) const {
+  std::lock_guard lock(state_->mutex);
+  FakeNodeCounts counts = state_->nodes[name].counts;
+  for (const auto& [id, client] : state_->clients) {
+    if (client.node != name) continue;
+    ++counts.openNow;
+    counts.queued += client.queue.size();
+  }
+  return counts;
+}
+
+std::string FakeEvdev::CapabilityText(FakeKind kind, const std::string& type) {
+  const Bits bits = TypeBits(kind, type == "rel" ? EV_REL : EV_KEY);
+  std::size_t top = bits.size();
+  while (top > 1 && bits[top - 1] == 0) --top;
+  std::string text;
+  char word[24];
+  for (std::size_t i = top; i-- > 0;) {
+    std::snprintf(word, sizeof word, "%lx", bits[i]);
+    text += (text.empty() ? "" : " ") + std::string(word);
+  }
+  return text;
+}

@@ -1,0 +1,55 @@
+// Fake event devices for tests, served by FUSE from the test's own process.
+//
+// Each node is a file that answers the event-device ioctls libevdev asks, as a mouse or a
+// keyboard would, and reads back the events a test feeds it. Like the kernel, it gives
+// each open file its own queue that starts empty at open, keeps the key state the fed
+// events leave, and after an unplug fails reads with ENODEV and polls with POLLHUP.
+#pragma once
+
+#include <linux/input.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class FakeKind { kMouse, kKeyboard };
+
+struct FakeNodeCounts {
+  int opens = 0;
+  int openNow = 0;    // files open on it at the moment
+  int reads = 0;      // read calls that returned events
+  int idlePolls = 0;  // polls that found nothing to read
+  int grabs = 0;      // EVIOCGRAB requests of any kind
+  int writableOpens = 0;
+  int nonBlockingOpens = 0;
+  int clockId = -1;        // the last EVIOCSCLOCKID, -1 if none
+  std::size_t queued = 0;  // events fed but not read yet, over all open files
+};
+
+class FakeEvdev {
+ public:
+  // Mounts the file system in a new temporary folder; null, with *why set, where FUSE
+  // can't be mounted on this machine.
+  static std::unique_ptr<FakeEvdev> Mount(std::string* why);
+  ~FakeEvdev();
+
+  std::string PathOf(const std::string& name) const;
+  void AddNode(const std::string& name, FakeKind kind);
+  // Opens fail with this errno value until it is set back to 0.
+  void RefuseOpens(const std::string& name, int error);
+  // Queues the events for every file open on the node; key events update its key state.
+  void Feed(const std::string& name, const std::vector<input_event>& events);
+  // As the kernel when a reader falls behind: what is queued is lost, SYN_DROPPED is queued.
+  void Overflow(const std::string& name);
+  void Unplug(const std::string& name);
+  FakeNodeCounts CountsOf(const std::string& name) const;
+
+  // The node's kernel description, as sysfs shows it in capabilities/<type> ("rel", "key").
+  static std::string CapabilityText(FakeKind kind, const std::string& type);
+
+  struct State;
+
+ private:
+  FakeEvdev() = default;
+  std::unique_ptr<State> state_;
+};
