@@ -31,6 +31,8 @@ if [ -z "$wine" ]; then
 fi
 
 export WINEPREFIX="$prefix" WINEDEBUG=-all
+# No display either: injected input then stays inside Wine and never moves a real pointer.
+unset DISPLAY WAYLAND_DISPLAY
 # No Mono or Gecko: nothing here needs them, and asking for them would stall a headless run.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/platform.h"  // the Windows API, which only the platform folder includes
 
 namespace {
 
@@ -168,16 +168,26 @@ class Output {
     return text_;
   }
 
+  // The writer has gone: nothing more will come.
+  void Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+
+  // Whether `wanted` has been written; gives up early once the writer has gone.
   bool WaitFor(const std::string& wanted, std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout,
-                             [&] { return text_.find(wanted) != std::string::npos; });
+    const auto found = [&] { return text_.find(wanted) != std::string::npos; };
+    changed_.wait_for(lock, timeout, [&] { return found() || closed_; });
+    return found();
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   std::string text_;
+  bool closed_ = false;
 };
 
 class Pipe {
@@ -213,6 +223,7 @@ class Pipe {
       DWORD got = 0;
       while (ReadFile(read_, buffer, sizeof buffer, &got, nullptr) && got > 0)
         output.Append(buffer, got);
+      output.Close();
     });
   }
 
@@ -314,7 +325,7 @@ bool WakeForReadout(Output& out, const std::string& readout, int& movesSent) {
       return true;
     }
   }
-  return Fail("no readout after the turn; output so far: " + Escaped(out.Text()));
+  return Fail("no readout " + Escaped(readout) + " after the turn; output: " + Escaped(out.Text()));
 }
 
 bool SendChord() {
@@ -336,8 +347,10 @@ bool IsClearScreen(const std::string& bytes) {
     const unsigned char byte = bytes[i];
     if (byte == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
       i += 2;
-      while (i < bytes.size() && (std::isdigit(bytes[i]) || bytes[i] == ';')) ++i;
-      if (i == bytes.size() || !std::isalpha(bytes[i])) return false;
+      while (i < bytes.size() &&
+             (std::isdigit(static_cast<unsigned char>(bytes[i])) || bytes[i] == ';'))
+        ++i;
+      if (i == bytes.size() || !std::isalpha(static_cast<unsigned char>(bytes[i]))) return false;
     } else if (byte >= 0x20) {
       return false;
     }
@@ -386,7 +399,7 @@ bool Run(const std::string& programPath) {
   errPipe.StartReading(err);
 
   if (!out.WaitFor(kPrompt, kStartTimeout))
-    return Fail("no prompt; stdout: " + Escaped(out.Text()) + "; stderr: " + err.Text());
+    return Fail("no prompt; stdout: " + Escaped(out.Text()) + "; stderr: " + Escaped(err.Text()));
 
   const std::string readout = FirstReadout();
   int movesSent = 0;
@@ -396,13 +409,14 @@ bool Run(const std::string& programPath) {
   DWORD exitCode = 0;
   if (!program.WaitForExit(kStepTimeout, exitCode))
     return Fail("the program did not end on the left+right chord; stdout: " + Escaped(out.Text()));
+  // Released after the program has gone: they only reach our own hook.
   if (!ReleaseButtons()) return false;
 
   outPipe.FinishReading();
   errPipe.FinishReading();
   bool ok = CheckTranscript(out.Text(), readout);
   if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
-  if (!err.Text().empty()) ok = Fail("unexpected stderr: " + err.Text());
+  if (!err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(err.Text()));
   return CheckEverythingPassedOn(movesSent) && ok;
 }
 
