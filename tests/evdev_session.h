@@ -5,6 +5,7 @@
 
 #include <linux/input.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ class EvdevSession {
   std::string nodes_;
   std::string descriptions_;
 };
+
+// True once the condition holds, false if it still doesn't after ten seconds. For what the
+// fake sees after the fact: FUSE tells it of a close only some time after close returns.
+bool Eventually(const std::function<bool()>& condition);
 
 // Builders for the events a test feeds.
 input_event InputEvent(unsigned type, unsigned code, int value);

@@ -146,7 +146,7 @@ TEST_F(FakeMice, KeyboardsAreNeverRead) {
 
   EXPECT_EQ(fake().CountsOf("event2").opens, 0);
   EXPECT_EQ(fake().CountsOf("event5").opens, 0);
-  EXPECT_EQ(fake().CountsOf("event4").openNow, 0);
+  EXPECT_TRUE(Eventually([&] { return fake().CountsOf("event4").openNow == 0; }));
   EXPECT_EQ(fake().CountsOf("event4").reads, 0);
   EXPECT_EQ(fake().CountsOf("event3").openNow, 1);
   EXPECT_EQ(RecordedMessages(), std::vector<WPARAM>{WM_MOUSEWHEEL});
@@ -194,7 +194,7 @@ TEST_F(FakeMice, MouseUnpluggedIsDroppedAndNothingCountedIsLost) {
 
   session_->Unplug("event7");
   AwaitChange();
-  EXPECT_EQ(fake().CountsOf("event7").openNow, 0);
+  EXPECT_TRUE(Eventually([&] { return fake().CountsOf("event7").openNow == 0; }));
   EXPECT_EQ(counts, 23);
   fake().Feed("event3", WheelFrames(1));
   ASSERT_EQ(WaitForInput(), kInput);
@@ -209,7 +209,7 @@ TEST_F(FakeMice, WithTheLastMouseGoneTheWaitIsForTheNext) {
   ASSERT_TRUE(Hook());
   session_->Unplug("event3");
   AwaitChange();
-  ASSERT_EQ(fake().CountsOf("event3").openNow, 0);
+  ASSERT_TRUE(Eventually([&] { return fake().CountsOf("event3").openNow == 0; }));
   EXPECT_EQ(WaitForInput(50), WAIT_TIMEOUT);
 
   session_->Plug("event9", FakeKind::kMouse);
