@@ -48,6 +48,7 @@ class LiveProgram {
   // had to be killed after the time-out.
   int WaitForExit(milliseconds limit);
 
+  pid_t pid() const { return pid_; }
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
 
