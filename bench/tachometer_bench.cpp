@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "platform/evdev_translate.h"
 #include "tachometer/tachometer.h"
 
 namespace {
@@ -58,6 +60,46 @@ void BM_HookNotification(benchmark::State& state) {
   counts = 0;
 }
 BENCHMARK(BM_HookNotification);
+
+// A fast wheel as the kernel reports it: each step a frame of its own.
+std::vector<input_event> WheelFrames(int frames) {
+  std::vector<input_event> events;
+  for (int i = 0; i < frames; ++i) {
+    input_event step{};
+    step.time.tv_usec = i * 125;  // an 8 kHz mouse
+    step.type = EV_REL;
+    step.code = REL_WHEEL;
+    step.value = 1;
+    input_event report = step;
+    report.type = EV_SYN;
+    report.code = SYN_REPORT;
+    report.value = 0;
+    events.push_back(step);
+    events.push_back(report);
+  }
+  return events;
+}
+
+// From kernel events in memory to the hook: translation, the queue, and the pump.
+void BM_PumpNotifications(benchmark::State& state) {
+  constexpr int kFrames = 64;
+  InstalledHook hook;
+  const std::vector<input_event> events = WheelFrames(kFrames);
+  EvdevFrame frame;
+  std::vector<MouseNotification> notifications;
+  notifications.reserve(kFrames);
+  MSG msg;
+  for (auto _ : state) {
+    for (const input_event& event : events) TranslateEvent(frame, event, notifications);
+    for (const MouseNotification& notification : notifications)
+      QueueMouseNotification(notification);
+    notifications.clear();
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+  counts = 0;
+}
+BENCHMARK(BM_PumpNotifications);
 
 // The readout of a typical turn, as the wait loop draws it.
 void DrawTypicalReadout() { ShowReadout(600, 100, 0.12f); }
