@@ -300,6 +300,7 @@ std::unique_ptr<FakeEvdev> FakeEvdev::Mount(std::string* why) {
   fuse_args args = FUSE_ARGS_INIT(1, argv);
   static const fuse_operations ops = Operations();
   state.fs = fuse_new(&args, &ops, sizeof ops, &state);
+  fuse_opt_free_args(&args);  // fuse_new adds to them
   if (state.fs && fuse_mount(state.fs, state.mountPoint.c_str()) == 0) {
     state.loop = std::thread([fs = state.fs] { fuse_loop(fs); });
     return fake;
