@@ -8,21 +8,12 @@
 
 namespace {
 
-struct Glyphs {
-  const char* topLeft;
-  const char* horizontal;
-  const char* topRight;
-  const char* edge;
-  const char* bottomLeft;
-  const char* bottomRight;
-};
-
 #if defined(_WIN32)
-constexpr Glyphs kFrame = {"\xC9", "\xCD", "\xBB", "\xBA", "\xC8", "\xBC"};
+constexpr FrameGlyphs kFrame = {"\xC9", "\xCD", "\xBB", "\xBA", "\xC8", "\xBC"};
 // Clearing a Windows console runs the command processor, whose own output is not ours.
 constexpr bool kClearingMayWrite = true;
 #else
-constexpr Glyphs kFrame = {"\u2554", "\u2550", "\u2557", "\u2551", "\u255A", "\u255D"};
+constexpr FrameGlyphs kFrame = {"\u2554", "\u2550", "\u2557", "\u2551", "\u255A", "\u255D"};
 // Output that is not a terminal gets no clear-screen sequence.
 constexpr bool kClearingMayWrite = false;
 #endif
