@@ -43,7 +43,8 @@ if [ ! -e "$prefix/.complete" ]; then
   flock 9
   if [ ! -e "$prefix/.complete" ]; then
     rm -rf "$prefix"
-    if ! "$wine" wineboot --init >"$prefix.log" 2>&1; then
+    # Without the lock: Wine's server, started here, would keep it for as long as it runs.
+    if ! "$wine" wineboot --init >"$prefix.log" 2>&1 9>&-; then
       echo "run-under-wine: cannot create the Wine prefix $prefix; see $prefix.log" >&2
       exit 1
     fi
@@ -53,4 +54,8 @@ if [ ! -e "$prefix/.complete" ]; then
 fi
 
 [ "${1:-}" = --prepare ] && exit 0
-exec "$wine" "$@"
+
+# All programs of one prefix share one Wine desktop, where input that one test injects
+# reaches the hooks of every other: so they run one at a time, whoever starts them. The lock
+# stays with flock itself, not with Wine's server, which outlives the program.
+exec flock -o "$prefix.run.lock" "$wine" "$@"

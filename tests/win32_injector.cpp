@@ -30,11 +30,14 @@ using namespace std::chrono_literals;
 // Wine starts a process slowly, especially the first one of a session.
 constexpr auto kStartTimeout = 90s;
 constexpr auto kStepTimeout = 30s;
-constexpr auto kWakeRetryInterval = 5s;
+constexpr auto kWakeRetryInterval = 2s;
 constexpr int kWheelNotifications = 24;
 
-// Carried in dwExtraInfo of everything we send, so only our own input is counted.
+// Carried in dwExtraInfo of everything we send, so only our own input is counted. Probes
+// only find out whether the hook chain is live; they are counted apart.
 constexpr ULONG_PTR kOurMark = 0x7ac0;
+constexpr ULONG_PTR kProbeMark = 0x7ac1;
+constexpr auto kProbeInterval = 250ms;
 
 const std::string kPrompt = "Press both left and right mouse buttons to exit...\r\n";
 const std::string kExiting = "Exiting...\r\n";
@@ -79,6 +82,7 @@ struct Received {
   std::atomic<int> rightDown{0};
   std::atomic<int> leftUp{0};
   std::atomic<int> rightUp{0};
+  std::atomic<int> probes{0};
 };
 Received received;
 
@@ -106,6 +110,7 @@ LRESULT CALLBACK CountingHook(int code, WPARAM wParam, LPARAM lParam) {
     const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
     std::atomic<int>* counter = CounterFor(wParam);
     if (counter && info->dwExtraInfo == kOurMark) ++*counter;
+    if (info->dwExtraInfo == kProbeMark) ++received.probes;
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -284,13 +289,13 @@ class Program {
 
 // ---- Input.
 
-INPUT Mouse(DWORD flags, DWORD data = 0, LONG dx = 0) {
+INPUT Mouse(DWORD flags, DWORD data = 0, LONG dx = 0, ULONG_PTR mark = kOurMark) {
   INPUT input{};
   input.type = INPUT_MOUSE;
   input.mi.dx = dx;
   input.mi.mouseData = data;
   input.mi.dwFlags = flags;
-  input.mi.dwExtraInfo = kOurMark;
+  input.mi.dwExtraInfo = mark;
   return input;
 }
 
@@ -299,6 +304,20 @@ bool Send(INPUT input, const char* what) {
   if (SendInput(1, &input, sizeof input) == 1) return true;
   return Fail(std::string("SendInput of ") + what +
               " failed, le = " + std::to_string(GetLastError()));
+}
+
+// Wine calls no low-level hook at all while the first hook's thread has no message queue yet
+// (until it first looks for messages) or seems hung (has not looked for several seconds):
+// input sent then reaches nobody. The program's hook is first in the chain, so once a probe
+// reaches ours, the program is pumping.
+bool WaitForLiveHookChain(const char* when, std::chrono::milliseconds timeout) {
+  const int before = received.probes;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!Send(Mouse(MOUSEEVENTF_MOVE, 0, 0, kProbeMark), "a probe")) return false;
+    if (WaitUntil([before] { return received.probes > before; }, kProbeInterval)) return true;
+  }
+  return Fail(std::string("no input reached the hooks ") + when);
 }
 
 bool SendWheelTurn() {
@@ -403,9 +422,11 @@ bool Run(const std::string& programPath) {
 
   const std::string readout = FirstReadout();
   int movesSent = 0;
-  if (!SendWheelTurn() || !WakeForReadout(out, readout, movesSent)) return false;
+  if (!WaitForLiveHookChain("after the prompt", kStartTimeout) || !SendWheelTurn() ||
+      !WakeForReadout(out, readout, movesSent))
+    return false;
 
-  if (!SendChord()) return false;
+  if (!WaitForLiveHookChain("after the readout", kStepTimeout) || !SendChord()) return false;
   DWORD exitCode = 0;
   if (!program.WaitForExit(kStepTimeout, exitCode))
     return Fail("the program did not end on the left+right chord; stdout: " + Escaped(out.Text()));
