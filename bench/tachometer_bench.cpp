@@ -1,10 +1,15 @@
 // What the program's hot paths cost: the hook call, the pump, and drawing a readout.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/evdev_translate.h"
@@ -120,6 +125,39 @@ void BM_SystemClear(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SystemClear)->Unit(benchmark::kMicrosecond);
+
+// The whole program's resident memory at its peak, over a scripted run of 100,000 steps.
+void BM_ProgramPeakRss(benchmark::State& state) {
+  const std::string script = "/tmp/tachometer-bench-script";
+  {
+    std::ofstream out(script);
+    for (int turn = 0; turn < 100000 / 24 + 1; ++turn) out << turn * 50 << " wheel*24\n";
+    out << 10000000 << " ldown\n" << 10000000 << " rdown\n";
+  }
+  std::string variable = "TACHOMETER_SCRIPT=" + script;
+  char* environment[] = {variable.data(), nullptr};
+  char program[] = TACHOMETER_NULL;
+  char* argv[] = {program, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  long peakKib = 0;
+  for (auto _ : state) {
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program, &actions, nullptr, argv, environment) != 0) {
+      state.SkipWithError("cannot start the program");
+      break;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    peakKib = std::max(peakKib, usage.ru_maxrss);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  std::remove(script.c_str());
+  state.counters["peak_rss_KiB"] = static_cast<double>(peakKib);
+}
+BENCHMARK(BM_ProgramPeakRss)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

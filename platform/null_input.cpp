@@ -35,6 +35,7 @@ struct ScriptItem {
   std::uint64_t tick = 0;
   Step step = Step::kNotification;
   MouseNotification notification;
+  std::uint64_t copies = 1;  // of the notification, all arriving at once
   UINT message = WM_NULL;
   DWORD error = ERROR_SUCCESS;
 };
@@ -94,7 +95,8 @@ class ScriptedSource final : public InputSource {
       } else {
         MouseNotification notification = item.notification;
         notification.info.time = static_cast<DWORD>(now_);
-        QueueMouseNotification(notification);
+        for (std::uint64_t copy = 0; copy < item.copies; ++copy)
+          QueueMouseNotification(notification);
       }
       items_.pop_front();
     }
@@ -172,10 +174,10 @@ class ScriptedSource final : public InputSource {
       items_.push_back(item);
       return;
     }
-    std::uint64_t copies = 1;
     const auto star = second.find('*');
     if (star != std::string::npos) {
-      if (!ParseNumber(second.substr(star + 1), &copies)) RejectScript(path, line, "bad count");
+      if (!ParseNumber(second.substr(star + 1), &item.copies))
+        RejectScript(path, line, "bad count");
       second.erase(star);
     }
     UINT message = WM_NULL;
@@ -188,7 +190,7 @@ class ScriptedSource final : public InputSource {
     } else if (!third.empty()) {
       RejectScript(path, line, "unexpected " + third);
     }
-    items_.insert(items_.end(), copies, item);
+    items_.push_back(item);
   }
 
   bool scripted_ = false;
