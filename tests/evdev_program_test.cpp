@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/evdev_session.h"
+#include "tests/program_output.h"
 #include "tests/run_program.h"
 
 namespace fs = std::filesystem;
@@ -117,12 +118,6 @@ class BackgroundProgram {
   std::thread runner_;
 };
 
-std::string Readout(const std::string& inside) {
-  std::string border;
-  for (std::size_t i = 0; i < inside.size(); ++i) border += "\u2550";
-  return "\u2554" + border + "\u2557\n\u2551" + inside + "\u2551\n\u255A" + border + "\u255D\n";
-}
-
 TEST(ProgramOnFakeMice, TurnOfTheWheelGivesAReadout) {
   std::string why;
   std::unique_ptr<EvdevSession> session = EvdevSession::Open(&why);
@@ -150,7 +145,7 @@ TEST(ProgramOnFakeMice, TurnOfTheWheelGivesAReadout) {
   EXPECT_TRUE(started && turned && shown);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "Press both left and right mouse buttons to exit...\n" +
-                         Readout(" DIFF:0ms --> 0 rpm --> 0.00 m/s ") + "Exiting...\n");
+                         FramedReadout(" DIFF:0ms --> 0 rpm --> 0.00 m/s ") + "Exiting...\n");
   EXPECT_EQ(run.err, "tachometer: watching event devices in " + session->nodes() +
                          ": event3 \"Fake event device\"\n");
   EXPECT_EQ(fake.CountsOf("event2").opens, 0);

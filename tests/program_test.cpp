@@ -3,21 +3,12 @@
 
 #include <string>
 
+#include "tests/program_output.h"
 #include "tests/run_program.h"
 
 namespace {
 
-const std::string kPrompt = "Press both left and right mouse buttons to exit...\n";
-const std::string kExiting = "Exiting...\n";
 const std::string kChord = "ldown\nrdown\n";
-
-std::string Readout(const std::string& inside) {
-  std::string border;
-  for (std::size_t i = 0; i < inside.size(); ++i) border += "\u2550";
-  return "\u2554" + border + "\u2557\n\u2551" + inside + "\u2551\n\u255A" + border + "\u255D\n";
-}
-
-const std::string kFirstReadout = Readout(" DIFF:0ms --> 0 rpm --> 0.00 m/s ");
 
 ProgramRun Play(const std::string& script) {
   TempFile file(script);
@@ -66,25 +57,25 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"TwentyThreeStepsShowNothing",
                  At(100, "wheel*23") + At(200, "move") + At(300, "move") + At(400, kChord), 0,
                  kPrompt + kExiting, ""},
-        Scenario{
-            "TurnsAreTimedBetweenReadouts",
-            At(100, "wheel*24") + At(200, "move") + At(300, "wheel*24") + At(800, "move") +
-                At(900, kChord),
-            0,
-            kPrompt + kFirstReadout + Readout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") + kExiting,
-            ""},
-        Scenario{
-            "StepsBeyondATurnCountTowardsTheNext",
-            At(100, "wheel*30") + At(200, "move") + At(300, "wheel*18") + At(400, "move") +
-                At(500, kChord),
-            0,
-            kPrompt + kFirstReadout + Readout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ") + kExiting,
-            ""},
-        Scenario{
-            "TwoTurnsPumpedAtOnceGiveTwoReadouts",
-            At(100, "wheel*48") + At(200, "move") + At(300, "move") + At(400, kChord), 0,
-            kPrompt + kFirstReadout + Readout(" DIFF:100ms --> 600 rpm --> 0.72 m/s ") + kExiting,
-            ""},
+        Scenario{"TurnsAreTimedBetweenReadouts",
+                 At(100, "wheel*24") + At(200, "move") + At(300, "wheel*24") + At(800, "move") +
+                     At(900, kChord),
+                 0,
+                 kPrompt + kFirstReadout + FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") +
+                     kExiting,
+                 ""},
+        Scenario{"StepsBeyondATurnCountTowardsTheNext",
+                 At(100, "wheel*30") + At(200, "move") + At(300, "wheel*18") + At(400, "move") +
+                     At(500, kChord),
+                 0,
+                 kPrompt + kFirstReadout + FramedReadout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ") +
+                     kExiting,
+                 ""},
+        Scenario{"TwoTurnsPumpedAtOnceGiveTwoReadouts",
+                 At(100, "wheel*48") + At(200, "move") + At(300, "move") + At(400, kChord), 0,
+                 kPrompt + kFirstReadout + FramedReadout(" DIFF:100ms --> 600 rpm --> 0.72 m/s ") +
+                     kExiting,
+                 ""},
         Scenario{"ChordWithATurnCountedShowsNoLastReadout",
                  At(100, "wheel*23") + At(200, "wheel\nldown\nrdown"), 0, kPrompt + kExiting, ""},
         Scenario{"QuitMessageIsJustAnotherMessage",

@@ -8,25 +8,16 @@
 #include <string>
 #include <thread>
 
+#include "tests/program_output.h"
 #include "tests/x11_session.h"
 
 namespace {
 
-const std::string kPrompt = "Press both left and right mouse buttons to exit...\n";
-const std::string kExiting = "Exiting...\n";
 const std::string kHookFailed = "SetWindowsHookEx() failed, le = 1167\n";
 const milliseconds kLimit(5000);
 // Long enough for the program to have taken in what was sent, so that the next event
 // comes in a wake-up of its own.
 const milliseconds kSettle(200);
-
-std::string Readout(const std::string& inside) {
-  std::string border;
-  for (std::size_t i = 0; i < inside.size(); ++i) border += "\u2550";
-  return "\u2554" + border + "\u2557\n\u2551" + inside + "\u2551\n\u255A" + border + "\u255D\n";
-}
-
-const std::string kFirstReadout = Readout(" DIFF:0ms --> 0 rpm --> 0.00 m/s ");
 
 class ProgramOnX11 : public ::testing::Test {
  protected:
