@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# On a machine that has none of the packages, `script/bootstrap run` (what script/run
+# installs) asks apt for the program's build packages only, never for the test bench;
+# `script/bootstrap test` asks for everything that run does and more.
+set -euo pipefail
+source_dir=$1
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Stand-ins that report every package missing and record what apt is asked to install.
+mkdir "$work/bin"
+cat >"$work/bin/dpkg-query" <<'STUB'
+#!/bin/sh
+exit 1
+STUB
+cat >"$work/bin/apt-get" <<'STUB'
+#!/bin/sh
+[ "$1" = install ] || exit 0
+shift
+for word in "$@"; do case "$word" in -*) ;; *) echo "$word" ;; esac; done >>"$APT_LOG"
+STUB
+cat >"$work/bin/sudo" <<'STUB'
+#!/bin/sh
+exec "$@"
+STUB
+chmod +x "$work/bin"/*
+
+requested() {
+  : >"$work/$1.log"
+  APT_LOG="$work/$1.log" PATH="$work/bin:$PATH" "$source_dir/script/bootstrap" "$1" >/dev/null
+  sort -u "$work/$1.log"
+}
+run=$(requested run)
+test=$(requested test)
+
+for needed in cmake g++ libevdev-dev; do
+  grep -qx "$needed" <<<"$run" || { echo "run does not install $needed"; exit 1; }
+done
+for bench_only in wine64 g++-mingw-w64-x86-64-posix libgtest-dev googletest libbenchmark-dev \
+  xvfb xdotool fuse3 libfuse3-dev tmux; do
+  if grep -qx "$bench_only" <<<"$run"; then
+    echo "run installs $bench_only, which only the tests, the cross build or packaging use"
+    exit 1
+  fi
+  grep -qx "$bench_only" <<<"$test" || { echo "test does not install $bench_only"; exit 1; }
+done
+missing=$(comm -23 <(echo "$run") <(echo "$test"))
+[ -z "$missing" ] || { echo "test lacks what run installs: $missing"; exit 1; }
+echo "run installs $(wc -l <<<"$run") packages, test $(wc -l <<<"$test")"
