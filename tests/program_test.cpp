@@ -78,6 +78,19 @@ INSTANTIATE_TEST_SUITE_P(
                  ""},
         Scenario{"ChordWithATurnCountedShowsNoLastReadout",
                  At(100, "wheel*23") + At(200, "wheel\nldown\nrdown"), 0, kPrompt + kExiting, ""},
+        Scenario{"ChordReleasedInTheSamePumpStillEndsIt",
+                 At(100, "ldown\nrdown\nlup\nrup") + At(200, "wheel*24") + At(300, "move"), 0,
+                 kPrompt + kExiting, ""},
+        // A button held since before start gives only its release: it counts as up until
+        // pressed, so the other button alone is no chord. One run can show this for one button.
+        Scenario{
+            "LeftHeldSinceBeforeStartIsUp",
+            At(100, "rdown\nrup\nlup") + At(200, "wheel*24") + At(300, "move") + At(400, kChord), 0,
+            kPrompt + kFirstReadout + kExiting, ""},
+        Scenario{
+            "RightHeldSinceBeforeStartIsUp",
+            At(100, "ldown\nlup\nrup") + At(200, "wheel*24") + At(300, "move") + At(400, kChord), 0,
+            kPrompt + kFirstReadout + kExiting, ""},
         Scenario{"QuitMessageIsJustAnotherMessage",
                  At(100, "post quit") + At(200, "wheel*24") + At(300, "move") + At(400, kChord), 0,
                  kPrompt + kFirstReadout + kExiting, ""},

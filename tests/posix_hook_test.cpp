@@ -1,11 +1,43 @@
 // The stand-in platform keeps Windows' contract: hooks run inside PeekMessageA, newest
-// first, each passing on with CallNextHookEx; the wait reports the event before input.
+// first, each passing on with CallNextHookEx; the wait reports the event before input and
+// clears only an auto-reset event; GetTickCount counts milliseconds of the monotonic clock;
+// the input source runs while any hook is installed.
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/posix_input.h"
 #include "tachometer/tachometer.h"
+
+namespace {
+
+// Stands for the real sources: counts what the platform asks of it, and nothing arrives
+// but what a test queues itself.
+class RecordingSource final : public InputSource {
+ public:
+  bool Start(DWORD*) override {
+    ++starts;
+    return true;
+  }
+  void Stop() override { ++stops; }
+  void Drain() override {}
+  WaitOutcome Wait(DWORD milliseconds, DWORD* error) override {
+    if (milliseconds != INFINITE) return WaitOutcome::kTimeout;
+    *error = ERROR_INVALID_PARAMETER;  // nothing would ever come: fail rather than hang
+    return WaitOutcome::kFailed;
+  }
+
+  int starts = 0;
+  int stops = 0;
+};
+
+RecordingSource recording_source;
+
+}  // namespace
+
+InputSource& PlatformInputSource() { return recording_source; }
 
 namespace {
 
@@ -125,6 +157,55 @@ TEST_F(HookChain, RemovingAHookInTheMiddleKeepsTheChainWhole) {
   MSLLHOOKSTRUCT record{};
   EXPECT_EQ(LowLevelMouseProc(HC_ACTION, WM_MOUSEMOVE, reinterpret_cast<LPARAM>(&record)),
             kNextHookResult);
+}
+
+TEST(StandInSource, RunsFromTheFirstHookInstalledToTheLastRemoved) {
+  recording_source.starts = recording_source.stops = 0;
+  const HMODULE module = GetModuleHandleA(nullptr);
+  HHOOK first = SetWindowsHookExA(WH_MOUSE_LL, DownstreamHook, module, 0);
+  HHOOK second = SetWindowsHookExA(WH_MOUSE_LL, DownstreamHook, module, 0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(recording_source.starts, 1);
+  ASSERT_TRUE(UnhookWindowsHookEx(first));
+  EXPECT_EQ(recording_source.stops, 0);
+  ASSERT_TRUE(UnhookWindowsHookEx(second));
+  EXPECT_EQ(recording_source.stops, 1);
+  HHOOK again = SetWindowsHookExA(WH_MOUSE_LL, DownstreamHook, module, 0);
+  EXPECT_EQ(recording_source.starts, 2);
+  UnhookWindowsHookEx(again);
+}
+
+TEST(StandInEvents, AWaitClearsOnlyAnAutoResetEvent) {
+  HANDLE manual = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  HANDLE automatic = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+  ASSERT_NE(manual, nullptr);
+  ASSERT_NE(automatic, nullptr);
+  for (int wait = 0; wait < 2; ++wait) {
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &manual, FALSE, 0, QS_ALLINPUT), WAIT_OBJECT_0);
+  }
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &automatic, FALSE, 0, QS_ALLINPUT), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_TIMEOUT);
+  CloseHandle(manual);
+  CloseHandle(automatic);
+}
+
+// Read here on its own, so a wrong clock or unit in the platform cannot hide.
+DWORD MonotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<DWORD>(static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+                            static_cast<std::uint64_t>(now.tv_nsec) / 1000000);
+}
+
+TEST(StandInClock, TickCountIsTheMonotonicClockInMilliseconds) {
+  const DWORD before = MonotonicMilliseconds();
+  const DWORD tick = GetTickCount();
+  const DWORD after = MonotonicMilliseconds();
+  // Unsigned differences, so a wrap of the 32 bits in between changes nothing.
+  EXPECT_LE(static_cast<DWORD>(tick - before), static_cast<DWORD>(after - before))
+      << "before " << before << ", tick " << tick << ", after " << after;
 }
 
 TEST(StandInErrors, FailedCallsLeaveTheirErrorCode) {
