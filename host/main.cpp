@@ -36,8 +36,9 @@ void RunWaitLoop(Revolution& revolution) {
     if (counts < COUNTS_PER_REVOLUTION) continue;
     MeasureRevolution(revolution);
     ShowReadout(revolution.diffTime, revolution.rpm, revolution.speed);
-    // Steps beyond the full turn belong to the next one.
-    counts -= COUNTS_PER_REVOLUTION;
+    // Steps beyond the turn are dropped: carried over, they would show as turns of their own
+    // at later inputs while the wheel stands still.
+    counts = 0;
   }
 }
 

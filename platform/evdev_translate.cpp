@@ -33,10 +33,17 @@ bool ButtonMessagesFor(unsigned code, ButtonMessages* messages) {
   }
 }
 
-// Windows puts a signed word in the high word of mouseData.
-DWORD HighWord(std::int32_t value) {
-  const auto clamped = std::clamp<std::int32_t>(value, INT16_MIN, INT16_MAX);
+// Windows puts a signed word in the high word of mouseData. Wide enough for any device value
+// times WHEEL_DELTA.
+DWORD HighWord(std::int64_t value) {
+  const auto clamped = std::clamp<std::int64_t>(value, INT16_MIN, INT16_MAX);
   return static_cast<DWORD>(static_cast<WORD>(static_cast<SHORT>(clamped))) << 16;
+}
+
+// Device values are chosen by the device: a sum of them stops at the field's limits.
+LONG SaturatingSum(LONG sum, std::int32_t value) {
+  return static_cast<LONG>(
+      std::clamp<std::int64_t>(std::int64_t{sum} + value, INT32_MIN, INT32_MAX));
 }
 
 MouseNotification Notification(UINT message, DWORD mouseData, const input_event& event) {
@@ -59,19 +66,19 @@ void OnRelative(EvdevFrame& frame, const input_event& event) {
   switch (event.code) {
     case REL_X:
       frame.moved = true;
-      frame.dx += event.value;
+      frame.dx = SaturatingSum(frame.dx, event.value);
       break;
     case REL_Y:
       frame.moved = true;
-      frame.dy += event.value;
+      frame.dy = SaturatingSum(frame.dy, event.value);
       break;
     case REL_WHEEL:  // one detent event is one notification, however far it went
       frame.pending.push_back(
-          Notification(WM_MOUSEWHEEL, HighWord(event.value * WHEEL_DELTA), event));
+          Notification(WM_MOUSEWHEEL, HighWord(std::int64_t{event.value} * WHEEL_DELTA), event));
       break;
     case REL_HWHEEL:
       frame.pending.push_back(
-          Notification(WM_MOUSEHWHEEL, HighWord(event.value * WHEEL_DELTA), event));
+          Notification(WM_MOUSEHWHEEL, HighWord(std::int64_t{event.value} * WHEEL_DELTA), event));
       break;
     default:
       break;  // the hi-res wheels repeat what the detent events already carry
@@ -88,8 +95,8 @@ void Emit(EvdevFrame& frame, std::vector<MouseNotification>& out) {
 
 void EndFrame(EvdevFrame& frame, const input_event& event, std::vector<MouseNotification>& out) {
   if (frame.moved) {
-    frame.cursor.x += frame.dx;
-    frame.cursor.y += frame.dy;
+    frame.cursor.x = SaturatingSum(frame.cursor.x, frame.dx);
+    frame.cursor.y = SaturatingSum(frame.cursor.y, frame.dy);
     MouseNotification move = Notification(WM_MOUSEMOVE, 0, event);
     move.info.pt = frame.cursor;
     out.push_back(move);

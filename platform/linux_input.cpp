@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "platform/linux_input.h"
+#include "platform/printable_text.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ class LinuxSource final : public InputSource {
     if (Use(std::move(evdev), error)) return true;
     std::unique_ptr<MouseSource> x11 = CreateX11Source();
     if (Use(std::move(x11), error)) return true;
-    std::cerr << "tachometer: " << tried_ << std::endl;
+    std::cerr << "tachometer: " << PrintableText(tried_) << std::endl;
     return false;
   }
 
@@ -33,9 +34,10 @@ class LinuxSource final : public InputSource {
   }
 
  private:
+  // Descriptions and reasons carry device and display names, which come from outside.
   bool Use(std::unique_ptr<MouseSource> source, DWORD* error) {
     if (source->Start(error)) {
-      std::cerr << "tachometer: watching " << source->Description() << std::endl;
+      std::cerr << "tachometer: watching " << PrintableText(source->Description()) << std::endl;
       active_ = std::move(source);
       return true;
     }

@@ -1,6 +1,7 @@
 // Kernel input events of a mouse, frame by frame, and the notifications they give.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,17 @@ const Expected kLeftUp{WM_LBUTTONUP, 0};
 const Expected kRightDown{WM_RBUTTONDOWN, 0};
 const Expected kRightUp{WM_RBUTTONUP, 0};
 
+// Frames of several full-scale movements each way, far beyond what 32 bits hold.
+std::vector<input_event> LargeMotion(int frames) {
+  std::vector<input_event> events;
+  for (int i = 0; i < frames; ++i) {
+    for (int j = 0; j < 3; ++j)
+      events.insert(events.end(), {Rel(REL_X, INT32_MAX), Rel(REL_Y, INT32_MIN)});
+    events.push_back(kReport);
+  }
+  return events;
+}
+
 struct Case {
   std::string name;
   std::vector<input_event> events;
@@ -85,6 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"HugeWheelValueKeepsItsSign",
              {Rel(REL_WHEEL, -100000), kReport},
              {{WM_MOUSEWHEEL, High(-32768)}}},
+        Case{"WheelValuesAtTheLimitsKeepTheirSign",
+             {Rel(REL_WHEEL, INT32_MAX), kReport, Rel(REL_WHEEL, INT32_MIN), kReport,
+              Rel(REL_HWHEEL, INT32_MIN), Rel(REL_HWHEEL, INT32_MAX), kReport},
+             {{WM_MOUSEWHEEL, High(32767)},
+              {WM_MOUSEWHEEL, High(-32768)},
+              {WM_MOUSEHWHEEL, High(-32768)},
+              {WM_MOUSEHWHEEL, High(32767)}}},
+        Case{"LongRunOfLargeMotion", LargeMotion(8), std::vector<Expected>(8, kMove)},
         Case{"EachWheelEventOfAFrameCounts",
              {Rel(REL_WHEEL, 1), Rel(REL_WHEEL, 1), kReport},
              {kWheelUp, kWheelUp}},
@@ -161,6 +181,23 @@ TEST(TranslationRecord, CarriesTheEventTimeAndTheDevicesSummedMotion) {
   EXPECT_EQ(out[2].info.pt.y, -4);
   EXPECT_EQ(out[2].info.flags, 0u);
   EXPECT_EQ(out[2].info.dwExtraInfo, 0u);
+}
+
+TEST(TranslationRecord, SummedMotionStopsAtTheLimitsOfItsFields) {
+  EvdevFrame frame;
+  std::vector<MouseNotification> out;
+  for (const input_event& event : LargeMotion(3)) TranslateEvent(frame, event, out);
+  ASSERT_EQ(out.size(), 3u);
+  for (const MouseNotification& n : out) {
+    EXPECT_EQ(n.info.pt.x, INT32_MAX);
+    EXPECT_EQ(n.info.pt.y, INT32_MIN);
+  }
+  // Motion back is followed from the limit at once.
+  for (const input_event& event : {Rel(REL_X, -5), Rel(REL_Y, 7), kReport})
+    TranslateEvent(frame, event, out);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[3].info.pt.x, INT32_MAX - 5);
+  EXPECT_EQ(out[3].info.pt.y, INT32_MIN + 7);
 }
 
 // What sysfs says a device can report, and whether that makes it a mouse to watch.

@@ -64,18 +64,23 @@ INSTANTIATE_TEST_SUITE_P(
                  kPrompt + kFirstReadout + FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") +
                      kExiting,
                  ""},
-        Scenario{"StepsBeyondATurnCountTowardsTheNext",
+        Scenario{"StepsBeyondATurnAreDropped",
                  At(100, "wheel*30") + At(200, "move") + At(300, "wheel*18") + At(400, "move") +
-                     At(500, kChord),
+                     At(500, "wheel*6") + At(600, "move") + At(700, kChord),
                  0,
-                 kPrompt + kFirstReadout + FramedReadout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ") +
+                 kPrompt + kFirstReadout + FramedReadout(" DIFF:400ms --> 150 rpm --> 0.18 m/s ") +
                      kExiting,
                  ""},
-        Scenario{"TwoTurnsPumpedAtOnceGiveTwoReadouts",
+        Scenario{"TwoTurnsPumpedAtOnceGiveOneReadout",
                  At(100, "wheel*48") + At(200, "move") + At(300, "move") + At(400, kChord), 0,
-                 kPrompt + kFirstReadout + FramedReadout(" DIFF:100ms --> 600 rpm --> 0.72 m/s ") +
-                     kExiting,
-                 ""},
+                 kPrompt + kFirstReadout + kExiting, ""},
+        // A stall while the wheel spun fast: the movements that follow are no turns.
+        Scenario{"BurstIsNotReplayedByLaterMovements",
+                 At(100, "wheel*250") + At(200, "move") + At(210, "move") + At(230, "move") +
+                     At(260, "move") + At(300, "move") + At(350, "move") + At(410, "move") +
+                     At(480, "move") + At(560, "move") + At(650, "move") + At(750, "move") +
+                     At(860, "move") + At(900, kChord),
+                 0, kPrompt + kFirstReadout + kExiting, ""},
         Scenario{"ChordWithATurnCountedShowsNoLastReadout",
                  At(100, "wheel*23") + At(200, "wheel\nldown\nrdown"), 0, kPrompt + kExiting, ""},
         Scenario{"ChordReleasedInTheSamePumpStillEndsIt",

@@ -139,6 +139,12 @@ struct Unreachable {
 
 void PrintTo(const Unreachable& u, std::ostream* os) { *os << u.name; }
 
+bool HasControlByteBesideLineEnds(const std::string& text) {
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f) return true;
+  return false;
+}
+
 class ProgramWithoutX11 : public ::testing::TestWithParam<Unreachable> {};
 
 TEST_P(ProgramWithoutX11, SaysWhatItTriedAndFails) {
@@ -148,6 +154,8 @@ TEST_P(ProgramWithoutX11, SaysWhatItTriedAndFails) {
   EXPECT_EQ(program.out(), "");
   EXPECT_EQ(program.err(),
             "tachometer: event devices left out of this build; " + u.reason + "\n" + kHookFailed);
+  EXPECT_FALSE(HasControlByteBesideLineEnds(program.err()))
+      << ::testing::PrintToString(program.err());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,7 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Unreachable{"DisplayUnset", std::nullopt, "no X display reachable (DISPLAY is not set)"},
         Unreachable{"DisplayEmpty", "", "no X display reachable (DISPLAY is not set)"},
-        Unreachable{"NoServerThere", ":65000", "no X display reachable at DISPLAY=:65000"}),
+        Unreachable{"NoServerThere", ":65000", "no X display reachable at DISPLAY=:65000"},
+        // A name that would retitle the terminal, ring it and forge a line of its own.
+        Unreachable{"ControlBytesInTheName", ":65000\x1b]0;forged\x07\ntachometer: forged",
+                    "no X display reachable at DISPLAY=:65000\\x1b]0;forged\\x07\\x0a"
+                    "tachometer: forged"}),
     [](const ::testing::TestParamInfo<Unreachable>& param) { return param.param.name; });
 
 }  // namespace

@@ -1,0 +1,69 @@
+// Text from outside the program, as it is written to standard error.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "platform/printable_text.h"
+
+namespace {
+
+struct Text {
+  std::string name;
+  std::string raw;
+  std::string shown;
+};
+
+void PrintTo(const Text& t, std::ostream* os) { *os << t.name; }
+
+class Printable : public ::testing::TestWithParam<Text> {};
+
+TEST_P(Printable, EscapesWhatATerminalWouldObey) {
+  EXPECT_EQ(PrintableText(GetParam().raw), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Printable,
+    ::testing::Values(
+        Text{"Empty", "", ""}, Text{"PlainName", "Logitech USB Receiver", "Logitech USB Receiver"},
+        Text{"UnicodeIsKept", "Souris \u00e9l\u00e9gante \u2014 \u9f20\u6807 \U0001F5B1",
+             "Souris \u00e9l\u00e9gante \u2014 \u9f20\u6807 \U0001F5B1"},
+        Text{"TitleAndBell", "Mouse\x1b]0;owned\x07", "Mouse\\x1b]0;owned\\x07"},
+        Text{"ClearScreen", "\x1b[H\x1b[2J", "\\x1b[H\\x1b[2J"},
+        Text{"ForgedLine", "Mouse\ntachometer: forged\r", "Mouse\\x0atachometer: forged\\x0d"},
+        Text{"TabNulAndDelete", std::string("a\tb\0c\x7f", 6), "a\\x09b\\x00c\\x7f"},
+        // U+009B is CSI; U+0085 and U+2028 end lines.
+        Text{"C1ControlsAndSeparators", "\u009b2J\u0085x\u2028y\u2029",
+             "\\xc2\\x9b2J\\xc2\\x85x\\xe2\\x80\\xa8y\\xe2\\x80\\xa9"},
+        Text{"BytesThatAreNotUtf8",
+             "\x9b"
+             "2J\xff\xc0\x9b\xed\xa0\x80",
+             "\\x9b2J\\xff\\xc0\\x9b\\xed\\xa0\\x80"},
+        Text{"CutOffSequence", "ab\xe2\x82", "ab\\xe2\\x82"},
+        Text{"ControlCannotHideInASequence", "\xe2\x80\x1b[2J", "\\xe2\\x80\\x1b[2J"},
+        Text{"BackslashCannotForgeAnEscape", "\\x1b", "\\\\x1b"}),
+    [](const ::testing::TestParamInfo<Text>& param) { return param.param.name; });
+
+bool HasControlByte(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+TEST(PrintableText, NoControlByteSurvivesAnyInput) {
+  std::mt19937 random(12);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<int> length(0, 40);
+  for (int round = 0; round < 20000; ++round) {
+    std::string raw(static_cast<std::size_t>(length(random)), '\0');
+    for (char& c : raw) c = static_cast<char>(byte(random));
+    const std::string shown = PrintableText(raw);
+    ASSERT_FALSE(HasControlByte(shown)) << ::testing::PrintToString(raw);
+    // Shown again, it only gains backslashes: nothing in it was left to escape.
+    std::string doubled;
+    for (const char c : shown) doubled += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    ASSERT_EQ(PrintableText(shown), doubled) << ::testing::PrintToString(raw);
+  }
+}
+
+}  // namespace
