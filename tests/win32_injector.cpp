@@ -1,4 +1,5 @@
-// End-to-end check of the real tachometer.exe, run under Wine by CTest.
+// End-to-end check of the real tachometer.exe, run by CTest under Wine, or on a Windows
+// desktop with TACHOMETER_DESKTOP_TESTS.
 //
 // Usage: win32_injector <path to tachometer.exe>
 //
@@ -8,7 +9,7 @@
 // the left+right chord ends the program. It checks the exact bytes the program writes, its
 // exit code, and that every notification sent also reached the earlier hook.
 //
-// Never run this on a real desktop: it injects the mouse input of whoever is logged on.
+// On a real desktop it takes over the mouse of whoever is logged on: only where nobody is.
 #include <atomic>
 #include <cctype>
 #include <chrono>
