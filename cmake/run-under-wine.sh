@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs a Windows program under Wine for CTest, in a Wine prefix of the build's own, so runs
-# don't depend on ~/.wine. Needs no X display.
+# don't depend on ~/.wine. Needs no X display, and uses none but WINE_TEST_DISPLAY.
 #
 # Usage: run-under-wine.sh <prefix folder> <program.exe> [arguments...]
 #        run-under-wine.sh <prefix folder> --prepare    (only creates the prefix)
@@ -32,7 +32,9 @@ fi
 
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 # No display either: injected input then stays inside Wine and never moves a real pointer.
+# Only a private X server that a test started for itself is used, named in WINE_TEST_DISPLAY.
 unset DISPLAY WAYLAND_DISPLAY
+if [ -n "${WINE_TEST_DISPLAY:-}" ]; then export DISPLAY="$WINE_TEST_DISPLAY"; fi
 # No Mono or Gecko: nothing here needs them, and asking for them would stall a headless run.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # On a machine that has none of the packages, `script/bootstrap run` (what script/run
 # installs) asks apt for the program's build packages only, never for the test bench;
-# `script/bootstrap test` asks for everything that run does and more.
+# `script/bootstrap test` asks for everything that run does and more, and for Debian's npm
+# only where no npm command exists.
 set -euo pipefail
 source_dir=$1
 
@@ -24,27 +25,43 @@ cat >"$work/bin/sudo" <<'STUB'
 #!/bin/sh
 exec "$@"
 STUB
-chmod +x "$work/bin"/*
+mkdir "$work/npm"
+printf '#!/bin/sh\nexit 0\n' >"$work/npm/npm"
+chmod +x "$work/bin"/* "$work/npm/npm"
 
+# Only the stand-ins and the tools bootstrap itself runs are on PATH, so whether an npm
+# command exists is up to each run, not to this machine.
+mkdir "$work/tools"
+for tool in bash grep id; do ln -s "$(command -v "$tool")" "$work/tools/$tool"; done
+with_npm="$work/bin:$work/npm:$work/tools"
+without_npm="$work/bin:$work/tools"
+
+# The packages apt is asked for: requested <purpose> <PATH>
 requested() {
-  : >"$work/$1.log"
-  APT_LOG="$work/$1.log" PATH="$work/bin:$PATH" "$source_dir/script/bootstrap" "$1" >/dev/null
-  sort -u "$work/$1.log"
+  : >"$work/apt.log"
+  APT_LOG="$work/apt.log" PATH="$2" "$source_dir/script/bootstrap" "$1" >/dev/null
+  sort -u "$work/apt.log"
 }
-run=$(requested run)
-test=$(requested test)
+run=$(requested run "$without_npm")
+test=$(requested test "$without_npm")
+test_beside_npm=$(requested test "$with_npm")
 
 for needed in cmake g++ libevdev-dev; do
   grep -qx "$needed" <<<"$run" || { echo "run does not install $needed"; exit 1; }
 done
 for bench_only in wine64 g++-mingw-w64-x86-64-posix libgtest-dev googletest libbenchmark-dev \
-  xvfb xdotool fuse3 libfuse3-dev tmux; do
+  xvfb xdotool fuse3 libfuse3-dev tmux nodejs npm; do
   if grep -qx "$bench_only" <<<"$run"; then
     echo "run installs $bench_only, which only the tests, the cross build or packaging use"
     exit 1
   fi
   grep -qx "$bench_only" <<<"$test" || { echo "test does not install $bench_only"; exit 1; }
 done
+# Debian's npm conflicts with builds of nodejs that bring their own npm.
+if grep -qx npm <<<"$test_beside_npm"; then
+  echo "test installs npm where an npm command exists already"
+  exit 1
+fi
 missing=$(comm -23 <(echo "$run") <(echo "$test"))
 [ -z "$missing" ] || { echo "test lacks what run installs: $missing"; exit 1; }
 echo "run installs $(wc -l <<<"$run") packages, test $(wc -l <<<"$test")"

@@ -1,4 +1,5 @@
-// End-to-end check of the real tachometer.exe, run under Wine by CTest.
+// End-to-end check of the real tachometer.exe, run by CTest under Wine, or on a Windows
+// desktop with TACHOMETER_DESKTOP_TESTS.
 //
 // Usage: win32_injector <path to tachometer.exe>
 //
@@ -8,7 +9,7 @@
 // the left+right chord ends the program. It checks the exact bytes the program writes, its
 // exit code, and that every notification sent also reached the earlier hook.
 //
-// Never run this on a real desktop: it injects the mouse input of whoever is logged on.
+// On a real desktop it takes over the mouse of whoever is logged on: only where nobody is.
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -276,6 +277,8 @@ class Program {
     return true;
   }
 
+  bool Running() const { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+
   // The exit code, or nothing if the program has not ended in time.
   bool WaitForExit(std::chrono::milliseconds timeout, DWORD& exitCode) {
     if (WaitForSingleObject(info_.hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
@@ -334,17 +337,22 @@ bool SendWheelTurn() {
 
 // The readout appears at the wake-up after the turn. Input that arrives while the program
 // is still pumping is handled without a new wake-up, so a move may have to be repeated.
-bool WakeForReadout(Output& out, const std::string& readout, int& movesSent) {
+// It must come through the pipe while the program runs: a C runtime that buffers a pipe
+// would hold it back until the program ends.
+bool WakeForReadout(const Program& program, Output& out, const std::string& readout,
+                    int& movesSent) {
   const auto deadline = std::chrono::steady_clock::now() + kStepTimeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (!Send(Mouse(MOUSEEVENTF_MOVE, 0, 1), "a mouse move")) return false;
     ++movesSent;
     if (out.WaitFor(readout, kWakeRetryInterval)) {
+      if (!program.Running()) return Fail("the readout came only as the program ended");
       std::printf("win32_injector: readout after %d wake-up move(s)\n", movesSent);
       return true;
     }
   }
-  return Fail("no readout " + Escaped(readout) + " after the turn; output: " + Escaped(out.Text()));
+  return Fail("no readout " + Escaped(readout) +
+              " through the pipe while the program runs; output: " + Escaped(out.Text()));
 }
 
 bool SendChord() {
@@ -423,7 +431,7 @@ bool Run(const std::string& programPath) {
   const std::string readout = FirstReadout();
   int movesSent = 0;
   if (!WaitForLiveHookChain("after the prompt", kStartTimeout) || !SendWheelTurn() ||
-      !WakeForReadout(out, readout, movesSent))
+      !WakeForReadout(program, out, readout, movesSent))
     return false;
 
   if (!WaitForLiveHookChain("after the readout", kStepTimeout) || !SendChord()) return false;
