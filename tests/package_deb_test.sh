@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Packs the .deb and checks one side of it:
 #
-#   package_deb_test.sh <build folder> installed   unpacked into a throw-away root, it holds
+#   package_deb_test.sh <build folder> installed   installed into a throw-away root, it holds
 #       the documents Debian wants, depends on the shared libraries the program links, and
 #       the installed program runs: with no mouse and no display it must start, look for
 #       both, and say why it can't go on
@@ -11,13 +11,19 @@ set -euo pipefail
 build=$1 check=$2
 skip=77
 
-command -v dpkg-deb >/dev/null || { echo "dpkg-deb is missing"; exit $skip; }
+command -v dpkg >/dev/null || { echo "dpkg is missing"; exit $skip; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 (cd "$build" && cpack -G DEB -B "$work/packages" >/dev/null)
 deb=$(ls "$work"/packages/tachometer_*.deb)
-dpkg-deb -x "$deb" "$work/root"
+
+# Installed by dpkg into a root of its own, with a package database of its own that knows
+# none of the dependencies.
+mkdir -p "$work/root/var/lib/dpkg/info" "$work/root/var/lib/dpkg/updates"
+touch "$work/root/var/lib/dpkg/status"
+dpkg --root="$work/root" --log=/dev/null --force-depends --force-not-root -i "$deb" \
+  >"$work/dpkg.log" 2>&1 || { echo "dpkg cannot install it:"; cat "$work/dpkg.log"; exit 1; }
 doc=$work/root/usr/share/doc/tachometer
 man_page=$work/root/usr/share/man/man1/tachometer.1.gz
 
