@@ -39,16 +39,31 @@ add_dependencies(package_contents tachometer_debian_docs)
 install(FILES ${debian_docs}/copyright ${debian_docs}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# script/package builds package_contents: where a tool the .deb needs is missing, that
+# stops with a message naming it instead of making a .deb without it.
+function(tachometer_deb_needs what package)
+  string(MAKE_C_IDENTIFIER "tachometer_missing_${package}" target)
+  add_custom_target(${target}
+    COMMAND ${CMAKE_COMMAND} -E echo "The .deb needs ${what}: install the package ${package}."
+    COMMAND ${CMAKE_COMMAND} -E false
+    VERBATIM)
+  add_dependencies(package_contents ${target})
+endfunction()
+
 if(TARGET tachometer_man_page)
   add_dependencies(package_contents tachometer_man_page)
   install(FILES ${PROJECT_BINARY_DIR}/host/tachometer.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()
-  # Without it the .deb would ship without its manual page: stop there, and say why.
-  add_custom_target(tachometer_man_page_missing
-    COMMAND ${CMAKE_COMMAND} -E echo
-            "The .deb needs the manual page, and scdoc (package scdoc) is not installed."
-    COMMAND ${CMAKE_COMMAND} -E false
-    VERBATIM)
-  add_dependencies(package_contents tachometer_man_page_missing)
+  tachometer_deb_needs("its manual page, made by scdoc" scdoc)
+endif()
+
+# Without these CPack leaves Depends empty, and says so only in passing.
+find_program(DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
+if(NOT DPKG_SHLIBDEPS_EXECUTABLE)
+  tachometer_deb_needs("dpkg-shlibdeps to work out its Depends" dpkg-dev)
+endif()
+find_program(FILE_EXECUTABLE file)
+if(NOT FILE_EXECUTABLE)
+  tachometer_deb_needs("file to find the programs whose Depends it works out" file)
 endif()
