@@ -1,32 +1,52 @@
 # Install rules and packages: a ZIP of the Windows build, a .deb of the Linux build.
 include(GNUInstallDirs)
 
+# Whoever builds the packages; Debian wants a name and an address that can be reached.
+set(TACHOMETER_MAINTAINER "The tachometer developers <tachometer@example.org>" CACHE STRING
+    "Maintainer of the packages, as \"Name <address>\"")
+
+# What the packages are built from; script/package builds this target, then runs cpack.
+add_custom_target(package_contents)
+add_dependencies(package_contents tachometer)
+
 if(WIN32)
-  # A Windows tool is a folder of its own: the program and its README side by side.
+  # A Windows tool is a folder of its own: the program, its README and licence side by side.
   install(TARGETS tachometer RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
+  install(FILES README.md LICENSE DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
 else()
   install(TARGETS tachometer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  include(cmake/DebianDocs.cmake)
   set(CPACK_GENERATOR DEB)
 endif()
 
 set(CPACK_PACKAGE_NAME tachometer)
-set(CPACK_PACKAGE_VENDOR "The tachometer developers")
-set(CPACK_PACKAGE_CONTACT "The tachometer developers <tachometer@localhost>")
+set(CPACK_PACKAGE_VENDOR "${TACHOMETER_COPYRIGHT_HOLDER}")
+set(CPACK_PACKAGE_CONTACT "${TACHOMETER_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Turns a mouse's scroll wheel into a tachometer")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Clamp a mouse against something that spins and read its speed: the scroll wheel is taken as a measuring wheel 23 mm across that turns once every 24 wheel steps. After each turn the console shows the turn's time in ms, the revolutions per minute and the rim speed in m/s. Holding the left and right buttons together ends it. It watches every mouse through the kernel's event devices, which needs membership of the 'input' group (or root), or else every pointer of an X11 session. It never grabs a device.")
+# Debian shows the long description as it is written: lines under 80 columns.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Clamp a mouse against something that spins and read its speed: the scroll\n"
+  "wheel is taken as a measuring wheel ${TACHOMETER_WHEEL_DIAMETER_MM_VALUE} mm across "
+  "that turns once every\n"
+  "${TACHOMETER_COUNTS_PER_REVOLUTION_VALUE} wheel steps. After each turn the console "
+  "shows the turn's time in ms, the\n"
+  "revolutions per minute and the rim speed in m/s. Holding the left and right\n"
+  "buttons together ends it.\n"
+  "\n"
+  "It watches every mouse through the kernel's event devices, which needs read\n"
+  "access to them (membership of the 'input' group, or root), or else every\n"
+  "pointer of an X11 session. It never grabs a device.")
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libevdev2 (>= 1.13), libxi6, libx11-6, libc6 (>= 2.34)")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
 include(CPack)

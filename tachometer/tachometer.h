@@ -14,10 +14,14 @@
 #define M_PI 3.14159265358979323846
 #endif
 
-// The wheel: 24 notifications make one turn of a wheel 23 mm across.
-constexpr std::int32_t COUNTS_PER_REVOLUTION = 24;
-constexpr double DIAMETER_WHEEL = 0.023;                           // metres
-constexpr double DISTANCE_PER_REVOLUTION = M_PI * DIAMETER_WHEEL;  // metres of rim per turn
+// The wheel, set when the program is built (cmake/WheelGeometry.cmake): by default 24
+// notifications make one turn of a wheel 23 mm across.
+#if !defined(TACHOMETER_COUNTS_PER_REVOLUTION) || !defined(TACHOMETER_WHEEL_DIAMETER_MM)
+#error "the build defines the wheel's geometry: link a tachometer_logic library"
+#endif
+constexpr std::int32_t COUNTS_PER_REVOLUTION = TACHOMETER_COUNTS_PER_REVOLUTION;
+constexpr double DIAMETER_WHEEL = TACHOMETER_WHEEL_DIAMETER_MM / 1000.0;  // metres
+constexpr double DISTANCE_PER_REVOLUTION = M_PI * DIAMETER_WHEEL;         // metres of rim per turn
 
 // Shared by the hook procedure and the wait loop; both run on the main thread only.
 extern std::int32_t counts;  // wheel notifications not yet registered as a turn

@@ -50,7 +50,7 @@ for needed in cmake g++ libevdev-dev; do
   grep -qx "$needed" <<<"$run" || { echo "run does not install $needed"; exit 1; }
 done
 for bench_only in wine64 g++-mingw-w64-x86-64-posix libgtest-dev googletest libbenchmark-dev \
-  xvfb xdotool fuse3 libfuse3-dev tmux nodejs npm; do
+  xvfb xdotool fuse3 libfuse3-dev tmux nodejs npm dpkg-dev scdoc lintian man-db icoutils; do
   if grep -qx "$bench_only" <<<"$run"; then
     echo "run installs $bench_only, which only the tests, the cross build or packaging use"
     exit 1

@@ -1,36 +1,96 @@
 #!/usr/bin/env bash
-# Packs the .deb, unpacks it into a throw-away root and runs the installed program there
-# with no mouse and no display: it must start, look for both, and say why it can't go on.
+# Packs the .deb and checks one side of it:
+#
+#   package_deb_test.sh <build folder> installed   installed into a throw-away root, it holds
+#       the documents Debian wants, depends on the shared libraries the program links, and
+#       the installed program runs: with no mouse and no display it must start, look for
+#       both, and say why it can't go on
+#   package_deb_test.sh <build folder> lintian     lintian finds no error and no warning
+#   package_deb_test.sh <build folder> manual      man renders the installed manual page
 set -euo pipefail
-build=$1
+build=$1 check=$2
 skip=77
 
-command -v dpkg-deb >/dev/null || { echo "dpkg-deb is missing"; exit $skip; }
+command -v dpkg >/dev/null || { echo "dpkg is missing"; exit $skip; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 (cd "$build" && cpack -G DEB -B "$work/packages" >/dev/null)
 deb=$(ls "$work"/packages/tachometer_*.deb)
-dpkg-deb -x "$deb" "$work/root"
 
-depends=$(dpkg-deb -f "$deb" Depends)
-for runtime in libevdev2 libxi6; do
-  grep -q "$runtime" <<<"$depends" || { echo "Depends lacks $runtime: $depends"; exit 1; }
-done
-dpkg-deb -f "$deb" Description | grep -q "'input' group" || { echo "Description lacks the 'input' group"; exit 1; }
-[ -f "$work/root/usr/share/doc/tachometer/README.md" ] || { echo "README not installed"; exit 1; }
+# Installed by dpkg into a root of its own, with a package database of its own that knows
+# none of the dependencies.
+mkdir -p "$work/root/var/lib/dpkg/info" "$work/root/var/lib/dpkg/updates"
+touch "$work/root/var/lib/dpkg/status"
+dpkg --root="$work/root" --log=/dev/null --force-depends --force-not-root -i "$deb" \
+  >"$work/dpkg.log" 2>&1 || { echo "dpkg cannot install it:"; cat "$work/dpkg.log"; exit 1; }
+doc=$work/root/usr/share/doc/tachometer
+man_page=$work/root/usr/share/man/man1/tachometer.1.gz
 
-status=0
-timeout 10 env -u DISPLAY "$work/root/usr/bin/tachometer" \
-  >"$work/out" 2>"$work/err" </dev/null || status=$?
-if [ $status -eq 124 ]; then
-  echo "this machine has a readable mouse, so the program ran; the no-mouse start-up can't be shown"
-  exit $skip
-fi
-[ $status -eq 1 ] || { echo "exit code $status, expected 1"; cat "$work/err"; exit 1; }
-grep -q '/dev/input' "$work/err" || { echo "no word of /dev/input:"; cat "$work/err"; exit 1; }
-grep -q '^SetWindowsHookEx() failed, le = [0-9]*$' "$work/err" ||
-  { echo "no hook failure line:"; cat "$work/err"; exit 1; }
-[ ! -s "$work/out" ] || { echo "unexpected output:"; cat "$work/out"; exit 1; }
-echo "installed program starts and explains:"
-cat "$work/err"
+needs_manual_page() {
+  [ -f "$build/host/tachometer.1.gz" ] ||
+    { echo "this build has no manual page (scdoc is missing), so the .deb lacks it"; exit $skip; }
+}
+
+check_installed() {
+  local depends
+  depends=$(dpkg-deb -f "$deb" Depends)
+  # Worked out by dpkg-shlibdeps from what the program links, the C++ runtime included.
+  for runtime in libevdev2 libxi6 libx11-6 libstdc++6 libc6; do
+    grep -q "\b$runtime\b" <<<"$depends" || { echo "Depends lacks $runtime: $depends"; exit 1; }
+  done
+  dpkg-deb -f "$deb" Description | grep -q "'input' group" ||
+    { echo "Description lacks the 'input' group"; exit 1; }
+  for file in README.md copyright changelog.gz; do
+    [ -f "$doc/$file" ] || { echo "$file is not in /usr/share/doc/tachometer"; exit 1; }
+  done
+  grep -qx "License: Expat" "$doc/copyright" || { echo "copyright names no licence:"; cat "$doc/copyright"; exit 1; }
+  zcat "$doc/changelog.gz" | head -1 | grep -q "^tachometer ($(dpkg-deb -f "$deb" Version)) " ||
+    { echo "the changelog's latest entry is not this version"; exit 1; }
+
+  local status=0
+  timeout 10 env -u DISPLAY "$work/root/usr/bin/tachometer" \
+    >"$work/out" 2>"$work/err" </dev/null || status=$?
+  if [ $status -eq 124 ]; then
+    echo "this machine has a readable mouse, so the program ran; the no-mouse start-up can't be shown"
+    exit $skip
+  fi
+  [ $status -eq 1 ] || { echo "exit code $status, expected 1"; cat "$work/err"; exit 1; }
+  grep -q '/dev/input' "$work/err" || { echo "no word of /dev/input:"; cat "$work/err"; exit 1; }
+  grep -q '^SetWindowsHookEx() failed, le = [0-9]*$' "$work/err" ||
+    { echo "no hook failure line:"; cat "$work/err"; exit 1; }
+  [ ! -s "$work/out" ] || { echo "unexpected output:"; cat "$work/out"; exit 1; }
+  echo "installed program starts and explains:"
+  cat "$work/err"
+}
+
+check_lintian() {
+  command -v lintian >/dev/null || { echo "lintian is missing"; exit $skip; }
+  needs_manual_page
+  local status=0
+  lintian --fail-on error,warning --info "$deb" >"$work/lintian" 2>&1 || status=$?
+  cat "$work/lintian"
+  [ $status -eq 0 ] && ! grep -q '^[EW]: ' "$work/lintian" ||
+    { echo "lintian finds errors or warnings"; exit 1; }
+}
+
+check_manual() {
+  command -v man >/dev/null || { echo "man (man-db) is missing"; exit $skip; }
+  needs_manual_page
+  [ -f "$man_page" ] || { echo "no /usr/share/man/man1/tachometer.1.gz in the package"; exit 1; }
+  MANWIDTH=80 man --warnings -l "$man_page" >"$work/page" 2>"$work/warnings" ||
+    { echo "man cannot render it:"; cat "$work/warnings"; exit 1; }
+  [ ! -s "$work/warnings" ] || { echo "man warns:"; cat "$work/warnings"; exit 1; }
+  for heading in NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' ENVIRONMENT FILES 'SEE ALSO'; do
+    grep -qx "$heading" "$work/page" || { echo "no $heading section:"; cat "$work/page"; exit 1; }
+  done
+  grep -q '^ *tachometer - ' "$work/page" || { echo "NAME has no 'tachometer - ...' line"; exit 1; }
+  grep -q 'DISPLAY' "$work/page" && grep -q '/dev/input' "$work/page" ||
+    { echo "the page lacks DISPLAY or /dev/input"; exit 1; }
+  head -20 "$work/page"
+}
+
+case "$check" in
+  installed | lintian | manual) "check_$check" ;;
+  *) echo "unknown check: $check"; exit 2 ;;
+esac

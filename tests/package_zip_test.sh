@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Packs the Windows ZIP, unpacks it into a throw-away folder and runs the tachometer.exe
-# found there under Wine, driven end to end by the injector.
+# Packs the Windows ZIP, unpacks it into a throw-away folder, checks that the tachometer.exe
+# found there is stripped and runs it under Wine, driven end to end by the injector.
 #
-# Usage: package_zip_test.sh <build folder> <wine runner> <wine prefix> <injector.exe>
+# Usage: package_zip_test.sh <build folder> <wine runner> <wine prefix> <injector.exe> <objdump>
 set -euo pipefail
-build=$1 runner=$2 prefix=$3 injector=$4
+build=$1 runner=$2 prefix=$3 injector=$4 objdump=$5
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -14,9 +14,17 @@ zip=$(ls "$work"/packages/tachometer-*.zip)
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$zip")
 
-for file in tachometer.exe README.md; do
+for file in tachometer.exe README.md LICENSE; do
   [ -f "$work/unpacked/$file" ] || { echo "$file is not in $(basename "$zip")"; ls -R "$work/unpacked"; exit 1; }
 done
+
+# Stripped: no debugging sections and no symbol table.
+exe=$work/unpacked/tachometer.exe
+if "$objdump" -h "$exe" | grep -q '\.debug_'; then
+  echo "tachometer.exe in the ZIP carries debugging sections"
+  exit 1
+fi
+"$objdump" -t "$exe" | grep -q '^\[ *[0-9]*\]' && { echo "tachometer.exe in the ZIP has symbols"; exit 1; }
 
 cd "$work/unpacked"
 "$runner" "$prefix" "$injector" tachometer.exe

@@ -10,9 +10,9 @@ namespace {
 
 const std::string kChord = "ldown\nrdown\n";
 
-ProgramRun Play(const std::string& script) {
+ProgramRun Play(const std::string& script, const char* program) {
   TempFile file(script);
-  return RunProgram(TACHOMETER_NULL, {{"TACHOMETER_SCRIPT=" + file.path()}});
+  return RunProgram(program, {{"TACHOMETER_SCRIPT=" + file.path()}});
 }
 
 // Each line of a script is "TICK what"; this prefixes one tick to several lines.
@@ -37,15 +37,16 @@ struct Scenario {
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
-class Program : public ::testing::TestWithParam<Scenario> {};
-
-TEST_P(Program, RunsFromStartToExit) {
-  const Scenario& s = GetParam();
-  const ProgramRun run = Play(s.script);
+void ExpectScenario(const Scenario& s, const char* program) {
+  const ProgramRun run = Play(s.script, program);
   EXPECT_EQ(run.exitCode, s.exitCode);
   EXPECT_EQ(run.out, s.out);
   EXPECT_EQ(run.err, s.err);
 }
+
+class Program : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(Program, RunsFromStartToExit) { ExpectScenario(GetParam(), TACHOMETER_NULL); }
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, Program,
@@ -109,6 +110,38 @@ INSTANTIATE_TEST_SUITE_P(
                  "SetWindowsHookEx() failed, le = 1428\n"},
         Scenario{"ErrorCodesAreUnsigned", "fail-hook 4294967295\n", 1, "",
                  "SetWindowsHookEx() failed, le = 4294967295\n"}),
+    [](const ::testing::TestParamInfo<Scenario>& param) { return param.param.name; });
+
+// The program built for another wheel: 18 steps per turn, 25 mm across.
+class ProgramForAnotherWheel : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(ProgramForAnotherWheel, CountsItsStepsAndItsRim) {
+  ExpectScenario(GetParam(), TACHOMETER_NULL_18X25MM);
+}
+
+// Rim speeds: 1000 / DIFF turns per second × π × 0.025 m.
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ProgramForAnotherWheel,
+    ::testing::Values(
+        Scenario{"SeventeenStepsShowNothing",
+                 At(100, "wheel*17") + At(200, "move") + At(300, kChord), 0, kPrompt + kExiting,
+                 ""},
+        Scenario{"EighteenStepsMakeATurn", At(100, "wheel*18") + At(200, "move") + At(300, kChord),
+                 0, kPrompt + kFirstReadout + kExiting, ""},
+        Scenario{"TurnOf600ms",  // 0.1309 m/s; the 23 mm wheel gives 0.12
+                 At(100, "wheel*18") + At(200, "move") + At(300, "wheel*18") + At(800, "move") +
+                     At(900, kChord),
+                 0,
+                 kPrompt + kFirstReadout + FramedReadout(" DIFF:600ms --> 100 rpm --> 0.13 m/s ") +
+                     kExiting,
+                 ""},
+        Scenario{"TurnOf100ms",  // 0.7854 m/s; the 23 mm wheel gives 0.72
+                 At(100, "wheel*18") + At(200, "move") + At(250, "wheel*18") + At(300, "move") +
+                     At(400, kChord),
+                 0,
+                 kPrompt + kFirstReadout + FramedReadout(" DIFF:100ms --> 600 rpm --> 0.79 m/s ") +
+                     kExiting,
+                 ""}),
     [](const ::testing::TestParamInfo<Scenario>& param) { return param.param.name; });
 
 TEST(ProgramOnATerminal, TitlesTheTerminalAndClearsItForEachReadout) {
