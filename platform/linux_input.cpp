@@ -9,7 +9,7 @@ namespace {
 class LinuxSource final : public InputSource {
  public:
   bool Start(DWORD* error) override {
-    std::unique_ptr<MouseSource> evdev = CreateEvdevSource("/dev/input");
+    std::unique_ptr<MouseSource> evdev = CreateEvdevSource();
     if (Use(std::move(evdev), error)) return true;
     std::unique_ptr<MouseSource> x11 = CreateX11Source();
     if (Use(std::move(x11), error)) return true;
