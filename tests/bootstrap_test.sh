@@ -34,11 +34,11 @@ requested() {
 run=$(requested run)
 test=$(requested test)
 
-for needed in cmake g++ libevdev-dev; do
+for needed in cmake g++ libevdev-dev libudev-dev; do
   grep -qx "$needed" <<<"$run" || { echo "run does not install $needed"; exit 1; }
 done
 for bench_only in wine64 g++-mingw-w64-x86-64-posix libgtest-dev googletest libbenchmark-dev \
-  xvfb xdotool fuse3 libfuse3-dev tmux; do
+  xvfb xdotool fuse3 libfuse3-dev umockdev libumockdev-dev tmux; do
   if grep -qx "$bench_only" <<<"$run"; then
     echo "run installs $bench_only, which only the tests, the cross build or packaging use"
     exit 1

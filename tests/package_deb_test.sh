@@ -19,6 +19,7 @@ for runtime in libevdev2 libxi6; do
 done
 dpkg-deb -f "$deb" Description | grep -q "'input' group" || { echo "Description lacks the 'input' group"; exit 1; }
 [ -f "$work/root/usr/share/doc/tachometer/README.md" ] || { echo "README not installed"; exit 1; }
+[ -f "$work/root/usr/lib/udev/rules.d/70-tachometer.rules" ] || { echo "udev rule not installed"; exit 1; }
 
 status=0
 timeout 10 env -u DISPLAY "$work/root/usr/bin/tachometer" \
