@@ -122,6 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
              {Key(BTN_FORWARD, 1), Key(BTN_TOUCH, 1), Event(EV_MSC, MSC_SCAN, 0x90001),
               Event(EV_ABS, ABS_X, 10), Rel(REL_DIAL, 1), kReport},
              {}},
+        // A mouse's node may carry consumer keys; only its buttons are passed on.
+        Case{"KeysOfAMouseAreDropped",
+             {Key(KEY_ESC, 1), Key(KEY_ENTER, 1), Key(KEY_KPPLUS, 1), Key(KEY_VOLUMEUP, 1), kReport,
+              Key(KEY_ENTER, 0), kReport},
+             {}},
         Case{"TheChord",
              {Key(BTN_LEFT, 1), kReport, Key(BTN_RIGHT, 1), kReport},
              {kLeftDown, kRightDown}},
