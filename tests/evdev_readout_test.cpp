@@ -101,8 +101,11 @@ TEST(ShippedProgram, ReadsATurnFromAnEvemuWheelStream) {
   if (umockdevRun.empty()) GTEST_SKIP() << "umockdev-run (package umockdev) is not installed";
   TempFile description(Description()), ioctls(IoctlAnswers()), events(Events());
   TempFile script("#!/bin/sh\nexec " + umockdevRun + " -d " + description.path() +
-                  " -i /dev/input/event3=" + ioctls.path() + " -e /dev/input/event3=" +
-                  events.path() + " -- env -u DISPLAY -u WAYLAND_DISPLAY " TACHOMETER "\n");
+                  " -i /dev/input/event3=" + ioctls.path() +
+                  " -e /dev/input/event3=" + events.path() +
+                  " -- env -u DISPLAY -u WAYLAND_DISPLAY "
+                  // AddressSanitizer wants its runtime first; umockdev's library comes first.
+                  "ASAN_OPTIONS=verify_asan_link_order=0:$ASAN_OPTIONS " TACHOMETER "\n");
   chmod(script.path().c_str(), 0700);
   const ProgramRun run = RunProgram(script.path());
   EXPECT_EQ(run.exitCode, 0);
