@@ -93,6 +93,7 @@ class EvdevSource final : public MouseSource {
   bool Start(DWORD* error) override {
     Stop();
     unopened_.clear();
+    typists_.clear();
     failure_.clear();
     // Watch before looking, so that a node appearing in between is not missed.
     udev_ = udev_new();

@@ -38,10 +38,12 @@ std::string Hex(const std::vector<unsigned>& codes, std::size_t bytes) {
   return text;
 }
 
-std::string Description() {
+// The node as sysfs describes it, with udev's record of it or without (no udev daemon).
+std::string Description(bool udevRecord) {
   return "P: /devices/virtual/input/input3/event3\nN: input/event3\n"
-         "E: DEVNAME=/dev/input/event3\nE: MAJOR=13\nE: MINOR=67\nE: SUBSYSTEM=input\n"
-         "E: ID_INPUT=1\nE: ID_INPUT_MOUSE=1\nE: ID_INPUT_KEY=1\nA: dev=13:67\n"
+         "E: DEVNAME=/dev/input/event3\nE: MAJOR=13\nE: MINOR=67\nE: SUBSYSTEM=input\n" +
+         std::string(udevRecord ? "E: ID_INPUT=1\nE: ID_INPUT_MOUSE=1\nE: ID_INPUT_KEY=1\n" : "") +
+         "A: dev=13:67\n"
          "L: device=../../input3\n\n"
          "P: /devices/virtual/input/input3\nE: SUBSYSTEM=input\nA: name=" +
          kName + "\nA: capabilities/ev=" + Bitmap(kTypes) +
@@ -96,10 +98,12 @@ std::string Events() {
   return text;
 }
 
-TEST(ShippedProgram, ReadsATurnFromAnEvemuWheelStream) {
+class ShippedProgram : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ShippedProgram, ReadsATurnFromAnEvemuWheelStream) {
   const std::string umockdevRun = FindOnPath("umockdev-run");
   if (umockdevRun.empty()) GTEST_SKIP() << "umockdev-run (package umockdev) is not installed";
-  TempFile description(Description()), ioctls(IoctlAnswers()), events(Events());
+  TempFile description(Description(GetParam())), ioctls(IoctlAnswers()), events(Events());
   TempFile script("#!/bin/sh\nexec " + umockdevRun + " -d " + description.path() +
                   " -i /dev/input/event3=" + ioctls.path() +
                   " -e /dev/input/event3=" + events.path() +
@@ -113,5 +117,10 @@ TEST(ShippedProgram, ReadsATurnFromAnEvemuWheelStream) {
   EXPECT_EQ(run.err,
             "tachometer: watching event devices in /dev/input: event3 \"" + kName + "\"\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Udev, ShippedProgram, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "WithItsRecord" : "WithoutARecord";
+                         });
 
 }  // namespace
