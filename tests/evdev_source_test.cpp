@@ -128,7 +128,7 @@ class FakeMice : public ::testing::Test {
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   }
 
-  // The source's own wait wakes for a change in the folder or a device that went, then the
+  // The source's own wait wakes for a udev announcement or a device that went, then the
   // pump deals with it. (The platform's wait would deal with it first and sleep on.)
   void AwaitChange() {
     DWORD error = ERROR_SUCCESS;
