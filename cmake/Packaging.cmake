@@ -18,6 +18,8 @@ if(WIN32)
 else()
   install(TARGETS tachometer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # Read access to mouse event devices for the user at the seat, with no group and no root.
+  install(FILES host/70-tachometer.rules DESTINATION lib/udev/rules.d)
   include(cmake/DebianDocs.cmake)
   set(CPACK_GENERATOR DEB)
 endif()

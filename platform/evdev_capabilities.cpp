@@ -1,30 +1,67 @@
 #include "platform/evdev_capabilities.h"
 
 #include <cctype>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
 namespace {
 
-bool HasTypingKeys(const std::bitset<KEY_CNT>& key) {
-  for (unsigned code = KEY_ESC; code <= KEY_KPDOT; ++code)
+bool AnyOf(const std::bitset<KEY_CNT>& key, unsigned first, unsigned last) {
+  for (unsigned code = first; code <= last; ++code)
     if (key.test(code)) return true;
   return false;
 }
 
-bool ReadLine(const std::string& path, std::string* line) {
-  std::ifstream file(path);
-  return static_cast<bool>(std::getline(file, *line));
+bool Marked(const PropertyLookup& property, const char* name) {
+  const char* value = property(name);
+  return value && std::strcmp(value, "1") == 0;
+}
+
+bool HasMouseButton(const DeviceCapabilities& c) {
+  return c.key.test(BTN_LEFT) || c.key.test(BTN_RIGHT) || c.key.test(BTN_MIDDLE);
+}
+
+// What udev's input_id calls a tablet, tablet pad, touchpad, touchscreen or joystick.
+bool IsOtherPointer(const DeviceCapabilities& c) {
+  const bool stylus = c.key.test(BTN_STYLUS) || c.key.test(BTN_TOOL_PEN);
+  const bool finger = c.key.test(BTN_TOOL_FINGER) && !c.key.test(BTN_TOOL_PEN);
+  const bool touch = c.key.test(BTN_TOUCH) || c.prop.test(INPUT_PROP_DIRECT);
+  const bool padButtons = c.key.test(BTN_0) && c.abs.test(ABS_X) && !c.rel.test(REL_X);
+  const bool joystick = AnyOf(c.key, BTN_JOYSTICK, BTN_DIGI - 1) ||
+                        AnyOf(c.key, BTN_TRIGGER_HAPPY, BTN_TRIGGER_HAPPY40);
+  return stylus || finger || touch || padButtons || joystick;
+}
+
+// udev's input_id rules for a mouse: relative X and Y with a mouse button, or an absolute
+// pointer with a mouse button, as virtual machines' pointers are.
+bool LooksLikeMouse(const DeviceCapabilities& c) {
+  if (!HasMouseButton(c) || IsOtherPointer(c)) return false;
+  const bool relative = c.rel.test(REL_X) && c.rel.test(REL_Y);
+  const bool absolute = c.abs.test(ABS_X) && c.abs.test(ABS_Y);
+  return relative || absolute;
+}
+
+bool MarkedAsMouse(const PropertyLookup& property) {
+  for (const char* excluded : {"ID_INPUT_TABLET", "ID_INPUT_TABLET_PAD", "ID_INPUT_TOUCHPAD",
+                               "ID_INPUT_TOUCHSCREEN", "ID_INPUT_JOYSTICK"})
+    if (Marked(property, excluded)) return false;
+  return Marked(property, "ID_INPUT_MOUSE") || Marked(property, "ID_INPUT_POINTINGSTICK") ||
+         Marked(property, "ID_INPUT_TRACKBALL");
 }
 
 }  // namespace
 
-bool IsMouse(const DeviceCapabilities& c) {
-  if (HasTypingKeys(c.key)) return false;
-  const bool pointer =
-      c.rel.test(REL_X) && c.rel.test(REL_Y) && (c.key.test(BTN_LEFT) || c.key.test(BTN_RIGHT));
-  return pointer || c.rel.test(REL_WHEEL);
+bool CanTypeText(const DeviceCapabilities& c) {
+  return AnyOf(c.key, KEY_1, KEY_0) || AnyOf(c.key, KEY_Q, KEY_P) || AnyOf(c.key, KEY_A, KEY_L) ||
+         AnyOf(c.key, KEY_Z, KEY_M) || c.key.test(KEY_SPACE);
+}
+
+MouseVerdict Classify(const PropertyLookup& property, const DeviceCapabilities& capabilities) {
+  const bool recorded = property("ID_INPUT") != nullptr;
+  const bool mouse = recorded ? MarkedAsMouse(property) : LooksLikeMouse(capabilities);
+  if (!mouse) return MouseVerdict::kNotAMouse;
+  return CanTypeText(capabilities) ? MouseVerdict::kMouseThatTypes : MouseVerdict::kMouse;
 }
 
 template <std::size_t N>
@@ -53,11 +90,15 @@ bool ParseCapabilityBitmap(const std::string& text, std::bitset<N>& bits, unsign
 
 template bool ParseCapabilityBitmap(const std::string&, std::bitset<REL_CNT>&, unsigned);
 template bool ParseCapabilityBitmap(const std::string&, std::bitset<KEY_CNT>&, unsigned);
+template bool ParseCapabilityBitmap(const std::string&, std::bitset<ABS_CNT>&, unsigned);
+template bool ParseCapabilityBitmap(const std::string&, std::bitset<INPUT_PROP_CNT>&, unsigned);
 
-bool ReadDescribedCapabilities(const std::string& description, DeviceCapabilities* capabilities) {
-  const std::string folder = description + "/device/capabilities/";
-  std::string rel, key;
-  if (!ReadLine(folder + "rel", &rel) || !ReadLine(folder + "key", &key)) return false;
-  return ParseCapabilityBitmap(rel, capabilities->rel) &&
-         ParseCapabilityBitmap(key, capabilities->key);
+bool ReadCapabilities(const PropertyLookup& attribute, DeviceCapabilities* capabilities) {
+  const auto read = [&](const char* name, auto& bits) {
+    const char* text = attribute(name);
+    return text && ParseCapabilityBitmap(text, bits);
+  };
+  return read("capabilities/rel", capabilities->rel) &&
+         read("capabilities/key", capabilities->key) &&
+         read("capabilities/abs", capabilities->abs) && read("properties", capabilities->prop);
 }

@@ -1,31 +1,49 @@
-// Telling a mouse from every other input device, before and after it is opened.
+// Telling a mouse from every other input device, before it is opened.
 //
-// A node is opened only when the kernel's description of it (sysfs: capabilities/rel and
-// capabilities/key) says it is a mouse, so a keyboard is never opened at all. Once open,
-// libevdev's view of the same bits must agree.
+// udev's marks decide which nodes are mice (ID_INPUT_MOUSE and its kin, never tablets,
+// touchpads, touchscreens or joysticks). Where udev keeps no record of a node, the
+// kernel's capability bits decide, by the rules udev's input_id applies itself. Either
+// way a node that can type text is never opened: this program must not be able to read
+// keystrokes.
 #pragma once
 
 #include <linux/input.h>
 
 #include <bitset>
+#include <functional>
 #include <string>
 
 struct DeviceCapabilities {
   std::bitset<REL_CNT> rel;
   std::bitset<KEY_CNT> key;
+  std::bitset<ABS_CNT> abs;
+  std::bitset<INPUT_PROP_CNT> prop;
 };
 
-// A mouse reports relative motion with a left or right button, or a vertical wheel. A
-// device that also has typing keys is a keyboard all the same and is never watched: this
-// program must not be able to read keystrokes.
-bool IsMouse(const DeviceCapabilities& capabilities);
+enum class MouseVerdict {
+  kNotAMouse,
+  kMouse,
+  kMouseThatTypes,  // a mouse whose node also has typing keys: never opened
+};
+
+// A udev property of the node by name, or null where it has none.
+using PropertyLookup = std::function<const char*(const char* name)>;
+
+// The verdict on a node from udev's properties; from its capabilities where udev has no
+// record of it (no ID_INPUT property: no udev daemon, as in containers).
+MouseVerdict Classify(const PropertyLookup& property, const DeviceCapabilities& capabilities);
+
+// Keys that type text: digits, letters and the space bar. Escape, Enter, the keypad's plus
+// and minus and media keys are not among them.
+bool CanTypeText(const DeviceCapabilities& capabilities);
 
 // Reads one sysfs capability bitmap ("10000 0 3" - hexadecimal words of `wordBits` bits,
-// most significant first) into `bits`. False if the text is not such a bitmap.
+// most significant first) into `bits`. Codes beyond this build's headers are left out.
+// False if the text is not such a bitmap.
 template <std::size_t N>
 bool ParseCapabilityBitmap(const std::string& text, std::bitset<N>& bits,
                            unsigned wordBits = sizeof(unsigned long) * 8);
 
-// The capabilities sysfs gives for an event node, from the folder that describes it (for
-// /dev/input/event3, /sys/class/input/event3). False when there is no such description.
-bool ReadDescribedCapabilities(const std::string& description, DeviceCapabilities* capabilities);
+// The capabilities of an input device from its sysfs attributes (capabilities/rel, key,
+// abs and properties), looked up by `attribute`. False when one is missing or malformed.
+bool ReadCapabilities(const PropertyLookup& attribute, DeviceCapabilities* capabilities);

@@ -1,14 +1,13 @@
-// Every mouse among the kernel's event devices, read through libevdev.
+// Every mouse among the kernel's event devices, found through udev and read through libevdev.
 //
-// Mice are found when the hook is installed and whenever a node appears or changes (udev
-// may grant access only after the node exists); an unplugged mouse is simply dropped.
-// Nodes are opened read-only and never grabbed, so every other program still gets every
-// event, and only nodes described as mice are opened at all.
-#include <dirent.h>
+// Mice are found when the hook is installed and whenever udev announces a node (its
+// announcement comes after its rules have set the node's permissions); an unplugged mouse
+// is simply dropped. Nodes are opened read-only and never grabbed, so every other program
+// still gets every event, and only nodes that are mice and cannot type text are opened.
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
+#include <libudev.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,38 +16,61 @@
 #include <climits>
 #include <cstring>
 #include <iostream>
+#include <set>
 #include <vector>
 
 #include "platform/evdev_capabilities.h"
-#include "platform/evdev_input.h"
 #include "platform/evdev_translate.h"
+#include "platform/linux_input.h"
 
 namespace {
 
-constexpr uint32_t kWatchedChanges = IN_CREATE | IN_ATTRIB | IN_MOVED_TO;
-constexpr char kAccessHint[] = "reading mice needs membership of the 'input' group, or root";
-
-bool IsEventNodeName(const std::string& name) {
-  return name.size() > 5 && name.rfind("event", 0) == 0 &&
-         std::all_of(name.begin() + 5, name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// event2 before event10.
-bool NodeOrder(const std::string& a, const std::string& b) {
-  return a.size() != b.size() ? a.size() < b.size() : a < b;
-}
+constexpr char kNodeFolder[] = "/dev/input";
+constexpr char kAccessHint[] =
+    "reading mice needs the udev rule 70-tachometer.rules (installed with the package), or "
+    "membership of the 'input' group, or root";
 
 DeviceCapabilities CapabilitiesOf(const libevdev* device) {
   DeviceCapabilities capabilities;
-  for (unsigned code = 0; code < REL_CNT; ++code)
-    capabilities.rel[code] = libevdev_has_event_code(device, EV_REL, code) != 0;
   for (unsigned code = 0; code < KEY_CNT; ++code)
     capabilities.key[code] = libevdev_has_event_code(device, EV_KEY, code) != 0;
   return capabilities;
 }
 
+bool IsEventNode(udev_device* device) {
+  const char* name = udev_device_get_sysname(device);
+  return name && std::strncmp(name, "event", 5) == 0 && udev_device_get_devnode(device);
+}
+
+// The input device above an event node holds its name and capabilities.
+udev_device* InputParent(udev_device* node) {
+  return udev_device_get_parent_with_subsystem_devtype(node, "input", nullptr);
+}
+
+std::string NameOf(udev_device* node) {
+  udev_device* parent = InputParent(node);
+  const char* name = parent ? udev_device_get_sysattr_value(parent, "name") : nullptr;
+  return name ? name : "";
+}
+
+MouseVerdict Judge(udev_device* node) {
+  udev_device* parent = InputParent(node);
+  if (!parent) return MouseVerdict::kNotAMouse;
+  DeviceCapabilities capabilities;
+  const auto attribute = [&](const char* name) {
+    return udev_device_get_sysattr_value(parent, name);
+  };
+  // Without its capabilities nothing shows that a node cannot type: it is not opened.
+  if (!ReadCapabilities(attribute, &capabilities)) return MouseVerdict::kNotAMouse;
+  const auto property = [&](const char* name) {
+    return udev_device_get_property_value(node, name);
+  };
+  return Classify(property, capabilities);
+}
+
 struct Mouse {
-  Mouse(std::string nodeName, int descriptor) : name(std::move(nodeName)), fd(descriptor) {}
+  Mouse(std::string nodeName, dev_t number, int descriptor)
+      : name(std::move(nodeName)), devnum(number), fd(descriptor) {}
   ~Mouse() {
     libevdev_free(device);
     close(fd);
@@ -56,7 +78,8 @@ struct Mouse {
   Mouse(const Mouse&) = delete;
   Mouse& operator=(const Mouse&) = delete;
 
-  std::string name;
+  std::string name;  // event3
+  dev_t devnum;      // one device, whatever names its node has
   int fd;
   libevdev* device = nullptr;
   EvdevFrame frame;
@@ -65,19 +88,21 @@ struct Mouse {
 
 class EvdevSource final : public MouseSource {
  public:
-  EvdevSource(std::string folder, std::string descriptions)
-      : folder_(std::move(folder)), descriptions_(std::move(descriptions)) {}
   ~EvdevSource() override { Stop(); }
 
   bool Start(DWORD* error) override {
     Stop();
     unopened_.clear();
+    typists_.clear();
     failure_.clear();
     // Watch before looking, so that a node appearing in between is not missed.
-    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotify_ < 0 || inotify_add_watch(inotify_, folder_.c_str(), kWatchedChanges) < 0 ||
-        !Scan(true)) {
-      failure_ = "cannot read " + folder_ + " (" + std::strerror(errno) + ")";
+    udev_ = udev_new();
+    if (udev_) monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+    if (!monitor_ ||
+        udev_monitor_filter_add_match_subsystem_devtype(monitor_, "input", nullptr) < 0 ||
+        udev_monitor_enable_receiving(monitor_) < 0 || !Scan(true)) {
+      failure_ = "cannot ask udev for the event devices in " + std::string(kNodeFolder) + " (" +
+                 std::strerror(errno) + ")";
     } else if (mice_.empty()) {
       failure_ = NoMouseReason();
     }
@@ -90,8 +115,10 @@ class EvdevSource final : public MouseSource {
 
   void Stop() override {
     mice_.clear();
-    if (inotify_ >= 0) close(inotify_);
-    inotify_ = -1;
+    if (monitor_) udev_monitor_unref(monitor_);
+    if (udev_) udev_unref(udev_);
+    monitor_ = nullptr;
+    udev_ = nullptr;
   }
 
   void Drain() override {
@@ -105,7 +132,7 @@ class EvdevSource final : public MouseSource {
   WaitOutcome Wait(DWORD milliseconds, DWORD* error) override {
     std::vector<pollfd> watched;
     for (const auto& mouse : mice_) watched.push_back({mouse->fd, POLLIN, 0});
-    if (inotify_ >= 0) watched.push_back({inotify_, POLLIN, 0});
+    if (monitor_) watched.push_back({udev_monitor_get_fd(monitor_), POLLIN, 0});
     const int timeout =
         milliseconds == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(milliseconds, INT_MAX));
     const int ready = poll(watched.data(), watched.size(), timeout);
@@ -116,11 +143,11 @@ class EvdevSource final : public MouseSource {
     }
     for (std::size_t i = 0; ready > 0 && i < mice_.size(); ++i)
       if (watched[i].revents & (POLLERR | POLLHUP | POLLNVAL)) mice_[i]->hungUp = true;
-    return WaitOutcome::kInput;  // a signal's wake-up may be spurious; the caller waits again
+    return WaitOutcome::kInput;  // possibly nothing for the hook; the platform waits again
   }
 
   std::string Description() const override {
-    std::string text = "event devices in " + folder_ + ":";
+    std::string text = "event devices in " + std::string(kNodeFolder) + ":";
     for (const auto& mouse : mice_)
       text += " " + mouse->name + " \"" + libevdev_get_name(mouse->device) + "\"";
     return text;
@@ -129,48 +156,62 @@ class EvdevSource final : public MouseSource {
   std::string FailureReason() const override { return failure_; }
 
  private:
-  // Opens every mouse in the folder not open yet. False if the folder cannot be listed.
+  // Opens every mouse udev knows of that is not open yet. False if udev cannot be asked.
   bool Scan(bool report) {
-    DIR* folder = opendir(folder_.c_str());
-    if (!folder) return false;
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(folder))
-      if (IsEventNodeName(entry->d_name)) names.push_back(entry->d_name);
-    closedir(folder);
-    std::sort(names.begin(), names.end(), NodeOrder);
-    for (const std::string& name : names) TryAdd(name, report);
-    return true;
+    udev_enumerate* enumeration = udev_enumerate_new(udev_);
+    if (!enumeration) return false;
+    bool listed = udev_enumerate_add_match_subsystem(enumeration, "input") >= 0 &&
+                  udev_enumerate_scan_devices(enumeration) >= 0;
+    udev_list_entry* entry = listed ? udev_enumerate_get_list_entry(enumeration) : nullptr;
+    for (; entry; entry = udev_list_entry_get_next(entry)) {
+      udev_device* device = udev_device_new_from_syspath(udev_, udev_list_entry_get_name(entry));
+      if (!device) continue;
+      if (IsEventNode(device)) TryAdd(device, report);
+      udev_device_unref(device);
+    }
+    udev_enumerate_unref(enumeration);
+    return listed;
   }
 
-  void TryAdd(const std::string& name, bool report) {
-    const auto open_already = [&](const auto& mouse) { return mouse->name == name; };
-    if (std::any_of(mice_.begin(), mice_.end(), open_already)) return;
+  bool IsOpen(dev_t devnum) const {
+    return std::any_of(mice_.begin(), mice_.end(),
+                       [&](const auto& mouse) { return mouse->devnum == devnum; });
+  }
+
+  void TryAdd(udev_device* node, bool report) {
+    const dev_t devnum = udev_device_get_devnum(node);
+    if (IsOpen(devnum)) return;
+    const MouseVerdict verdict = Judge(node);
+    if (verdict == MouseVerdict::kNotAMouse) return;
+    const std::string path = udev_device_get_devnode(node);
+    if (verdict == MouseVerdict::kMouseThatTypes) {
+      if (typists_.insert(devnum).second)
+        std::cerr << "tachometer: not watching " << path << " \"" << NameOf(node)
+                  << "\": it can also type text, and keystrokes are not this program's to read"
+                  << std::endl;
+      return;
+    }
     std::string why;
-    std::unique_ptr<Mouse> mouse = OpenMouse(name, &why);
+    std::unique_ptr<Mouse> mouse = OpenMouse(path, udev_device_get_sysname(node), devnum, &why);
     if (mouse) {
       mice_.push_back(std::move(mouse));
     } else if (!why.empty()) {
-      unopened_.push_back(name + ": " + why);
-      if (report)
-        std::cerr << "tachometer: cannot open " << folder_ << "/" << name << ": " << why
-                  << std::endl;
+      unopened_.push_back(std::string(udev_device_get_sysname(node)) + ": " + why);
+      if (report) std::cerr << "tachometer: cannot open " << path << ": " << why << std::endl;
     }
   }
 
-  // Null with *why empty for anything that is not a mouse: that is not worth a word.
-  std::unique_ptr<Mouse> OpenMouse(const std::string& name, std::string* why) const {
-    DeviceCapabilities described;
-    if (!ReadDescribedCapabilities(descriptions_ + "/" + name, &described) || !IsMouse(described))
-      return nullptr;  // never opened: no description, a keyboard, or something else
-    const std::string path = folder_ + "/" + name;
+  // Null with *why empty when the open node turns out not to be a mouse to watch.
+  static std::unique_ptr<Mouse> OpenMouse(const std::string& path, const std::string& name,
+                                          dev_t devnum, std::string* why) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       *why = std::strerror(errno);
       return nullptr;
     }
-    auto mouse = std::make_unique<Mouse>(name, fd);
+    auto mouse = std::make_unique<Mouse>(name, devnum, fd);
     if (libevdev_new_from_fd(fd, &mouse->device) < 0) return nullptr;  // not an event device
-    if (!IsMouse(CapabilitiesOf(mouse->device))) return nullptr;
+    if (CanTypeText(CapabilitiesOf(mouse->device))) return nullptr;    // sysfs was wrong
     // Event times on GetTickCount's clock. Should the device refuse, they stay on the
     // wall clock; they only fill the hook's record.
     libevdev_set_clock_id(mouse->device, CLOCK_MONOTONIC);
@@ -178,8 +219,8 @@ class EvdevSource final : public MouseSource {
   }
 
   std::string NoMouseReason() const {
-    if (unopened_.empty()) return "no mouse among the event devices in " + folder_;
-    std::string reason = "no mouse could be opened in " + folder_ + " (";
+    if (unopened_.empty()) return "no mouse among the event devices in " + std::string(kNodeFolder);
+    std::string reason = "no mouse could be opened in " + std::string(kNodeFolder) + " (";
     for (std::size_t i = 0; i < unopened_.size(); ++i) reason += (i ? ", " : "") + unopened_[i];
     return reason + ")";
   }
@@ -205,37 +246,36 @@ class EvdevSource final : public MouseSource {
   }
 
   void ReadHotplug() {
-    if (inotify_ < 0) return;
-    alignas(inotify_event) char buffer[4096];
-    bool overflowed = false;
+    if (!monitor_) return;
     for (;;) {
-      const ssize_t got = read(inotify_, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      for (ssize_t at = 0; at < got;) {
-        const auto* change = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (change->mask & IN_Q_OVERFLOW) overflowed = true;
-        if (change->len && IsEventNodeName(change->name)) TryAdd(change->name, false);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + change->len);
+      errno = 0;
+      udev_device* device = udev_monitor_receive_device(monitor_);
+      if (!device) {
+        // The socket's buffer overflowed and announcements were lost: look at everything.
+        if (errno == ENOBUFS) Scan(false);
+        if (errno == ENOBUFS || errno == EINTR) continue;
+        return;
       }
+      const char* action = udev_device_get_action(device);
+      if (action && std::strcmp(action, "remove") == 0) {
+        const dev_t devnum = udev_device_get_devnum(device);
+        std::erase_if(mice_, [&](const auto& mouse) { return mouse->devnum == devnum; });
+        typists_.erase(devnum);
+      } else if (IsEventNode(device)) {
+        TryAdd(device, false);
+      }
+      udev_device_unref(device);
     }
-    if (overflowed) Scan(false);  // some changes were lost: look at everything again
   }
 
-  std::string folder_;
-  std::string descriptions_;
-  int inotify_ = -1;
+  udev* udev_ = nullptr;
+  udev_monitor* monitor_ = nullptr;
   std::vector<std::unique_ptr<Mouse>> mice_;
+  std::set<dev_t> typists_;            // mice named once for their typing keys
   std::vector<std::string> unopened_;  // "event3: Permission denied"
   std::string failure_;
 };
 
 }  // namespace
 
-std::unique_ptr<MouseSource> CreateEvdevSource(std::string folder, std::string descriptions) {
-  return std::make_unique<EvdevSource>(std::move(folder), std::move(descriptions));
-}
-
-std::unique_ptr<MouseSource> CreateEvdevSource(std::string folder) {
-  return CreateEvdevSource(std::move(folder), "/sys/class/input");
-}
+std::unique_ptr<MouseSource> CreateEvdevSource() { return std::make_unique<EvdevSource>(); }

@@ -1,5 +1,7 @@
 // The machine's real mice: the kernel's event devices when any can be read, otherwise the
 // X display's pointers. Never both at once, so no step is counted twice.
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "platform/linux_input.h"
@@ -7,13 +9,28 @@
 
 namespace {
 
+constexpr char kWaylandNotice[] =
+    "tachometer: this is a Wayland session, where the X display (Xwayland) sees the pointer "
+    "only while it is over an X11 window; to see every mouse, install the udev rule "
+    "70-tachometer.rules (it comes with the package) and log in again, or join the 'input' "
+    "group";
+
+bool InWaylandSession() {
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  return (display && *display) || (session && std::strcmp(session, "wayland") == 0);
+}
+
 class LinuxSource final : public InputSource {
  public:
   bool Start(DWORD* error) override {
-    std::unique_ptr<MouseSource> evdev = CreateEvdevSource("/dev/input");
+    std::unique_ptr<MouseSource> evdev = CreateEvdevSource();
     if (Use(std::move(evdev), error)) return true;
     std::unique_ptr<MouseSource> x11 = CreateX11Source();
-    if (Use(std::move(x11), error)) return true;
+    if (Use(std::move(x11), error)) {
+      if (InWaylandSession()) std::cerr << kWaylandNotice << std::endl;
+      return true;
+    }
     std::cerr << "tachometer: " << PrintableText(tried_) << std::endl;
     return false;
   }

@@ -15,8 +15,8 @@ class MouseSource : public InputSource {
   virtual std::string FailureReason() const = 0;
 };
 
-// Every mouse among the kernel's event devices in `folder` (evdev_input.cpp).
-std::unique_ptr<MouseSource> CreateEvdevSource(std::string folder);
+// Every mouse among the kernel's event devices that udev knows of (evdev_input.cpp).
+std::unique_ptr<MouseSource> CreateEvdevSource();
 
 // Every pointer of the X display named by DISPLAY, through XInput 2 raw events (x11_input.cpp).
 std::unique_ptr<MouseSource> CreateX11Source();

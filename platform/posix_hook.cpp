@@ -62,6 +62,13 @@ bool TakeSignalled(DWORD count, const HANDLE* handles, DWORD* index) {
   return false;
 }
 
+// What is left of a wait of `milliseconds` that began at `start` on the monotonic clock.
+DWORD TimeLeft(DWORD milliseconds, DWORD start) {
+  if (milliseconds == INFINITE) return INFINITE;
+  const DWORD elapsed = MonotonicTick() - start;
+  return elapsed >= milliseconds ? 0 : milliseconds - elapsed;
+}
+
 bool HasInputWaiting() { return !pending_notifications.empty() || !posted_messages.empty(); }
 
 }  // namespace
@@ -202,19 +209,23 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
     if (milliseconds) usleep(static_cast<useconds_t>(milliseconds) * 1000u);
     return WAIT_TIMEOUT;
   }
+  // As on Windows, a wake-up is input only when it brought a notification or a message:
+  // a source may wake for events that give the hook nothing.
   InputSource& source = PlatformInputSource();
-  source.Drain();
-  if (HasInputWaiting()) return WAIT_OBJECT_0 + count;
-  DWORD error = ERROR_SUCCESS;
-  switch (source.Wait(milliseconds, &error)) {
-    case WaitOutcome::kInput:
-      return WAIT_OBJECT_0 + count;
-    case WaitOutcome::kTimeout:
-      return WAIT_TIMEOUT;
-    case WaitOutcome::kFailed:
-      break;
+  const DWORD start = MonotonicTick();
+  for (;;) {
+    source.Drain();
+    if (HasInputWaiting()) return WAIT_OBJECT_0 + count;
+    DWORD error = ERROR_SUCCESS;
+    switch (source.Wait(TimeLeft(milliseconds, start), &error)) {
+      case WaitOutcome::kInput:
+        continue;
+      case WaitOutcome::kTimeout:
+        return WAIT_TIMEOUT;
+      case WaitOutcome::kFailed:
+        return Fail(error, WAIT_FAILED);
+    }
   }
-  return Fail(error, WAIT_FAILED);
 }
 
 DWORD GetTickCount() { return PlatformInputSource().Tick(); }

@@ -46,11 +46,12 @@ run=$(requested run "$without_npm")
 test=$(requested test "$without_npm")
 test_beside_npm=$(requested test "$with_npm")
 
-for needed in cmake g++ libevdev-dev; do
+for needed in cmake g++ libevdev-dev libudev-dev; do
   grep -qx "$needed" <<<"$run" || { echo "run does not install $needed"; exit 1; }
 done
 for bench_only in wine64 g++-mingw-w64-x86-64-posix libgtest-dev googletest libbenchmark-dev \
-  xvfb xdotool fuse3 libfuse3-dev tmux nodejs npm dpkg-dev scdoc lintian man-db icoutils; do
+  xvfb xdotool fuse3 libfuse3-dev umockdev libumockdev-dev tmux nodejs npm dpkg-dev scdoc \
+  lintian man-db icoutils; do
   if grep -qx "$bench_only" <<<"$run"; then
     echo "run installs $bench_only, which only the tests, the cross build or packaging use"
     exit 1

@@ -1,23 +1,15 @@
-// The program with the event devices as its only source, in folders a test names:
-// TACHOMETER_EVDEV_NODES (for /dev/input) and TACHOMETER_EVDEV_DESCRIPTIONS (for
-// /sys/class/input). It reports on standard error as the real program does.
-#include <cstdlib>
+// The program with the event devices as its only source, never the X display. It reports
+// on standard error as the real program does.
 #include <iostream>
 
-#include "platform/evdev_input.h"
+#include "platform/linux_input.h"
 
 namespace {
 
-std::string Variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-class TestFolderSource final : public InputSource {
+class EvdevOnlySource final : public InputSource {
  public:
   bool Start(DWORD* error) override {
-    source_ = CreateEvdevSource(Variable("TACHOMETER_EVDEV_NODES"),
-                                Variable("TACHOMETER_EVDEV_DESCRIPTIONS"));
+    source_ = CreateEvdevSource();
     if (source_->Start(error)) {
       std::cerr << "tachometer: watching " << source_->Description() << std::endl;
       return true;
@@ -38,6 +30,6 @@ class TestFolderSource final : public InputSource {
 }  // namespace
 
 InputSource& PlatformInputSource() {
-  static TestFolderSource source;
+  static EvdevOnlySource source;
   return source;
 }

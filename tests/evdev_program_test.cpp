@@ -1,4 +1,4 @@
-// The whole program on the event devices of a folder: what it says when it finds no mouse,
+// The whole program on the event devices udev knows of: what it says when it finds no mouse,
 // and a turn of a fake mouse's wheel becoming a readout.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,43 +22,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kAccessHint = ": reading mice needs membership of the 'input' group, or root\n";
+const std::string kAccessHint =
+    ": reading mice needs the udev rule 70-tachometer.rules (installed with the package), or "
+    "membership of the 'input' group, or root\n";
 
-// A fresh folder standing for /dev/input, with one beside it for /sys/class/input.
-class Folders {
+// A fresh folder for files that stand where device nodes should be.
+class Folder {
  public:
-  Folders() {
+  Folder() {
     std::string pattern = (fs::temp_directory_path() / "evdev-program-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
     root_ = pattern;
-    fs::create_directory(nodes());
-    fs::create_directory(descriptions());
   }
-  ~Folders() {
+  ~Folder() {
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
-  fs::path nodes() const { return root_ / "input"; }
-  fs::path descriptions() const { return root_ / "class"; }
-  void Describe(const std::string& name, FakeKind kind) const {
-    const fs::path capabilities = descriptions() / name / "device" / "capabilities";
-    fs::create_directories(capabilities);
-    for (const char* type : {"rel", "key"})
-      std::ofstream(capabilities / type) << FakeEvdev::CapabilityText(kind, type) << "\n";
-  }
+  std::string operator/(const std::string& name) const { return (root_ / name).string(); }
 
  private:
   fs::path root_;
 };
 
-ProgramOptions Watching(const std::string& nodes, const std::string& descriptions) {
-  return {{"TACHOMETER_EVDEV_NODES=" + nodes, "TACHOMETER_EVDEV_DESCRIPTIONS=" + descriptions}};
-}
-
 struct Discovery {
   std::string name;
-  std::function<void(const Folders&)> lay;
-  std::function<std::string(const std::string& nodes)> reason;
+  std::function<void(InputTestbed&, const Folder&)> lay;
+  std::string reason;
+  std::string namedFirst = "";  // lines on the nodes that could not be opened
+  int errorCode = 1167;
 };
 
 void PrintTo(const Discovery& d, std::ostream* os) { *os << d.name; }
@@ -66,41 +57,45 @@ void PrintTo(const Discovery& d, std::ostream* os) { *os << d.name; }
 class NoMouse : public ::testing::TestWithParam<Discovery> {};
 
 TEST_P(NoMouse, HookInstallationFailsWithAnExplanation) {
-  Folders folders;
-  GetParam().lay(folders);
-  const ProgramRun run =
-      RunProgram(TACHOMETER_EVDEV, Watching(folders.nodes(), folders.descriptions()));
+  std::string why;
+  std::unique_ptr<InputTestbed> testbed = InputTestbed::Open(&why);
+  if (!testbed) GTEST_SKIP() << why;
+  Folder folder;
+  GetParam().lay(*testbed, folder);
+  const ProgramRun run = RunProgram(TACHOMETER_EVDEV);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "tachometer: " + GetParam().reason(folders.nodes()) + kAccessHint +
-                         "SetWindowsHookEx() failed, le = 1167\n");
+  EXPECT_EQ(run.err, GetParam().namedFirst + "tachometer: " + GetParam().reason + kAccessHint +
+                         "SetWindowsHookEx() failed, le = " + std::to_string(GetParam().errorCode) +
+                         "\n");
 }
 
-std::string NoMouseAmong(const std::string& nodes) {
-  return "no mouse among the event devices in " + nodes;
-}
+const std::string kNoMouse = "no mouse among the event devices in /dev/input";
 
 INSTANTIATE_TEST_SUITE_P(
-    Folders, NoMouse,
-    ::testing::Values(Discovery{"Empty", [](const Folders&) {}, NoMouseAmong},
-                      Discovery{"NonDevicesAreIgnored",
-                                [](const Folders& f) {
-                                  // Files and a pipe that sysfs calls mice, and some it knows
-                                  // nothing of.
-                                  std::ofstream(f.nodes() / "event0") << "not a device";
-                                  f.Describe("event0", FakeKind::kMouse);
-                                  mkfifo((f.nodes() / "event1").c_str(), 0644);
-                                  f.Describe("event1", FakeKind::kMouse);
-                                  std::ofstream(f.nodes() / "event2") << "not described";
-                                  fs::create_directory(f.nodes() / "event3");
-                                  f.Describe("event3", FakeKind::kMouse);
-                                  std::ofstream(f.nodes() / "mouse0") << "not an event node";
-                                },
-                                NoMouseAmong},
-                      Discovery{"MissingFolder", [](const Folders& f) { fs::remove(f.nodes()); },
-                                [](const std::string& nodes) {
-                                  return "cannot read " + nodes + " (No such file or directory)";
-                                }}),
+    Udev, NoMouse,
+    ::testing::Values(
+        Discovery{"NoInputDevices", [](InputTestbed&, const Folder&) {}, kNoMouse},
+        Discovery{"NonDevicesAreIgnored",
+                  [](InputTestbed& testbed, const Folder& f) {
+                    // Nodes that udev calls mice but are a file, a pipe and a folder, and
+                    // a keyboard.
+                    const InputDescription mouse = DescriptionOf(FakeKind::kMouse);
+                    std::ofstream(f / "file") << "not a device";
+                    testbed.Add("event0", 64, mouse, f / "file");
+                    mkfifo((f / "pipe").c_str(), 0644);
+                    testbed.Add("event1", 65, mouse, f / "pipe");
+                    fs::create_directory(f / "folder");
+                    testbed.Add("event2", 66, mouse, f / "folder");
+                    testbed.Add("event3", 67, DescriptionOf(FakeKind::kKeyboard), f / "file");
+                  },
+                  kNoMouse},
+        Discovery{"MouseWithoutANode",
+                  [](InputTestbed& testbed, const Folder& f) {
+                    testbed.Add("event3", 67, DescriptionOf(FakeKind::kMouse), f / "gone");
+                  },
+                  "no mouse could be opened in /dev/input (event3: No such file or directory)",
+                  "tachometer: cannot open /dev/input/event3: No such file or directory\n", 5}),
     [](const ::testing::TestParamInfo<Discovery>& param) { return param.param.name; });
 
 // The program running in the background, so the test can play the mouse meanwhile.
@@ -125,7 +120,7 @@ TEST(ProgramOnFakeMice, TurnOfTheWheelGivesAReadout) {
   session->Plug("event2", FakeKind::kKeyboard);
   session->Plug("event3", FakeKind::kMouse);
   FakeEvdev& fake = session->fake();
-  BackgroundProgram program(TACHOMETER_EVDEV, Watching(session->nodes(), session->descriptions()));
+  BackgroundProgram program(TACHOMETER_EVDEV, {});
 
   // Each step is fed once the program has taken the last and sleeps again.
   int idle = 0;
@@ -146,8 +141,8 @@ TEST(ProgramOnFakeMice, TurnOfTheWheelGivesAReadout) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "Press both left and right mouse buttons to exit...\n" +
                          FramedReadout(" DIFF:0ms --> 0 rpm --> 0.00 m/s ") + "Exiting...\n");
-  EXPECT_EQ(run.err, "tachometer: watching event devices in " + session->nodes() +
-                         ": event3 \"Fake event device\"\n");
+  EXPECT_EQ(run.err,
+            "tachometer: watching event devices in /dev/input: event3 \"Fake event device\"\n");
   EXPECT_EQ(fake.CountsOf("event2").opens, 0);
 }
 

@@ -1,57 +1,63 @@
 #include "tests/evdev_session.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <thread>
 
-namespace fs = std::filesystem;
+namespace {
+
+int MinorOf(const std::string& name) {
+  return 64 + std::stoi(name.substr(name.find_first_of("0123456789")));
+}
+
+}  // namespace
+
+InputDescription DescriptionOf(FakeKind kind) {
+  InputDescription d;
+  d.name = "Fake event device";
+  d.ev = kind == FakeKind::kMouse ? "7" : "3";
+  d.key = FakeEvdev::CapabilityText(kind, "key");
+  d.rel = FakeEvdev::CapabilityText(kind, "rel");
+  d.abs = "0";
+  d.prop = "0";
+  if (kind == FakeKind::kMouse) {
+    d.udevMarks = {"ID_INPUT_MOUSE"};
+  } else {
+    d.udevMarks = {"ID_INPUT_KEY", "ID_INPUT_KEYBOARD"};
+  }
+  return d;
+}
 
 std::unique_ptr<EvdevSession> EvdevSession::Open(std::string* why) {
   std::unique_ptr<EvdevSession> session(new EvdevSession);
+  session->testbed_ = InputTestbed::Open(why);
+  if (!session->testbed_) return nullptr;
   session->fake_ = FakeEvdev::Mount(why);
   if (!session->fake_) return nullptr;
-  std::string pattern = (fs::temp_directory_path() / "evdev-session-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-  session->root_ = pattern;
-  session->nodes_ = pattern + "/nodes";
-  session->descriptions_ = pattern + "/descriptions";
-  fs::create_directory(session->nodes_);
-  fs::create_directory(session->descriptions_);
   return session;
 }
 
-EvdevSession::~EvdevSession() {
-  std::error_code ignored;
-  if (!root_.empty()) fs::remove_all(root_, ignored);
+void EvdevSession::Plug(const std::string& name, FakeKind kind) {
+  Plug(name, kind, DescriptionOf(kind));
 }
 
-void EvdevSession::Plug(const std::string& name, FakeKind kind) { Plug(name, kind, kind); }
-
-void EvdevSession::Plug(const std::string& name, FakeKind kind, FakeKind described) {
+void EvdevSession::Plug(const std::string& name, FakeKind kind, const InputDescription& described) {
   fake_->AddNode(name, kind);
-  const fs::path capabilities = fs::path(descriptions_) / name / "device" / "capabilities";
-  fs::create_directories(capabilities);
-  for (const char* type : {"rel", "key"})
-    std::ofstream(capabilities / type) << FakeEvdev::CapabilityText(described, type) << "\n";
-  fs::create_symlink(fake_->PathOf(name), fs::path(nodes_) / name);
+  testbed_->Add(name, MinorOf(name), described, fake_->PathOf(name));
+  testbed_->Announce(name, "add");
+}
+
+void EvdevSession::PlugAlias(const std::string& name, const std::string& original) {
+  testbed_->Add(name, MinorOf(original), DescriptionOf(FakeKind::kMouse), fake_->PathOf(original));
+  testbed_->Announce(name, "add");
 }
 
 void EvdevSession::Unplug(const std::string& name) {
   fake_->Unplug(name);
-  fs::remove(fs::path(nodes_) / name);
-  fs::remove_all(fs::path(descriptions_) / name);
+  testbed_->Announce(name, "remove");
+  testbed_->Remove(name);
 }
 
-void EvdevSession::Touch(const std::string& name) {
-  const std::string path = nodes_ + "/" + name;
-  utimensat(AT_FDCWD, path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
-}
+void EvdevSession::Touch(const std::string& name) { testbed_->Announce(name, "change"); }
 
 input_event InputEvent(unsigned type, unsigned code, int value) {
   input_event event{};

@@ -1,6 +1,6 @@
-// A folder of fake event devices for the event-device source, as /dev/input and
-// /sys/class/input would hold them: `nodes/eventN` links to a FUSE-served fake device and
-// `descriptions/eventN` holds what sysfs would say of it.
+// Fake event devices as the event-device source finds them: udev's records and sysfs in a
+// umockdev testbed, and each node a link to a FUSE-served fake device, so a test can also
+// count opens, reads and polls, and make drops and unplugs happen mid-read.
 #pragma once
 
 #include <linux/input.h>
@@ -11,32 +11,34 @@
 #include <vector>
 
 #include "tests/fake_evdev.h"
+#include "tests/input_testbed.h"
+
+// What udev and sysfs say of a fake device of this kind.
+InputDescription DescriptionOf(FakeKind kind);
 
 class EvdevSession {
  public:
-  // Null, with *why set, where FUSE can't be mounted.
+  // Null, with *why set, where FUSE can't be mounted or umockdev is missing.
   static std::unique_ptr<EvdevSession> Open(std::string* why);
-  ~EvdevSession();
 
-  const std::string& nodes() const { return nodes_; }
-  const std::string& descriptions() const { return descriptions_; }
   FakeEvdev& fake() { return *fake_; }
+  InputTestbed& testbed() { return *testbed_; }
 
-  // Describes the node, then links it into the folder, as the kernel and udev would.
+  // Adds the device and announces it, as the kernel and udev would.
   void Plug(const std::string& name, FakeKind kind);
-  // As Plug, but sysfs describes the node as `described` whatever it really is.
-  void Plug(const std::string& name, FakeKind kind, FakeKind described);
+  // As Plug, but udev and sysfs describe the node as `described` whatever it really is.
+  void Plug(const std::string& name, FakeKind kind, const InputDescription& described);
+  // Another node for the device of an earlier one (the same device number).
+  void PlugAlias(const std::string& name, const std::string& original);
   // The device goes and its node with it.
   void Unplug(const std::string& name);
-  // Changes the node's metadata only, as udev does when it grants access.
+  // Announces a change of the node, as udev does when it grants access.
   void Touch(const std::string& name);
 
  private:
   EvdevSession() = default;
+  std::unique_ptr<InputTestbed> testbed_;
   std::unique_ptr<FakeEvdev> fake_;
-  std::string root_;
-  std::string nodes_;
-  std::string descriptions_;
 };
 
 // True once the condition holds, false if it still doesn't after ten seconds. For what the

@@ -1,14 +1,49 @@
-// The event-device source on fake nodes, through libevdev, the stand-in platform's hook and
-// pump, and the program's own hook procedure.
+// The event-device source on fake devices, found through udev, read through libevdev, the
+// stand-in platform's hook and pump, and the program's own hook procedure.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <libudev.h>
+#include <sys/ioctl.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <ctime>
 #include <vector>
 
-#include "platform/evdev_input.h"
+#include "platform/linux_input.h"
 #include "tachometer/tachometer.h"
 #include "tests/evdev_session.h"
+#include "tests/real_devices.h"
+
+namespace {
+int grab_requests = 0;  // EVIOCGRAB asking for a grab, however it was made
+bool overflow_next_receive = false;
+}  // namespace
+
+// Every ioctl of this process passes here, libevdev's too, so a grab can't go unseen.
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
+  va_list arguments;
+  va_start(arguments, request);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  if (request == EVIOCGRAB && argument != nullptr) ++grab_requests;
+  using Ioctl = int (*)(int, unsigned long, ...);
+  static const auto next = reinterpret_cast<Ioctl>(dlsym(RTLD_NEXT, "ioctl"));
+  return next(fd, request, argument);
+}
+
+// As the kernel when the monitor's socket buffer overflows: what was queued is lost and
+// the next receive fails with ENOBUFS.
+extern "C" udev_device* udev_monitor_receive_device(udev_monitor* monitor) {
+  using Receive = udev_device* (*)(udev_monitor*);
+  static const auto next =
+      reinterpret_cast<Receive>(dlsym(RTLD_NEXT, "udev_monitor_receive_device"));
+  if (!overflow_next_receive) return next(monitor);
+  overflow_next_receive = false;
+  while (udev_device* lost = next(monitor)) udev_device_unref(lost);
+  errno = ENOBUFS;
+  return nullptr;
+}
 
 namespace {
 
@@ -54,7 +89,8 @@ class FakeMice : public ::testing::Test {
     std::string why;
     session_ = EvdevSession::Open(&why);
     if (!session_) GTEST_SKIP() << why;
-    source_ = CreateEvdevSource(session_->nodes(), session_->descriptions());
+    source_ = CreateEvdevSource();
+    grab_requests = 0;
     forwarding.target = source_.get();
     TrackNotification(HC_ACTION, WM_LBUTTONUP);
     TrackNotification(HC_ACTION, WM_RBUTTONUP);
@@ -77,6 +113,7 @@ class FakeMice : public ::testing::Test {
   // Installs the program's hook and a recorder in front of it.
   bool Hook() {
     g_Hook = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, GetModuleHandleA(nullptr), 0);
+    if (!g_Hook) ADD_FAILURE() << source_->FailureReason();
     if (!g_Hook) return false;
     recorder = SetWindowsHookExA(WH_MOUSE_LL, Record, GetModuleHandleA(nullptr), 0);
     return recorder != nullptr;
@@ -91,7 +128,7 @@ class FakeMice : public ::testing::Test {
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   }
 
-  // The source's own wait wakes for a change in the folder or a device that went, then the
+  // The source's own wait wakes for a udev announcement or a device that went, then the
   // pump deals with it. (The platform's wait would deal with it first and sleep on.)
   void AwaitChange() {
     DWORD error = ERROR_SUCCESS;
@@ -110,8 +147,7 @@ class FakeMice : public ::testing::Test {
 TEST_F(FakeMice, ATurnIsCountedAndTheMouseIsLeftToEveryoneElse) {
   session_->Plug("event3", FakeKind::kMouse);
   ASSERT_TRUE(Hook());
-  EXPECT_EQ(source_->Description(),
-            "event devices in " + session_->nodes() + ": event3 \"Fake event device\"");
+  EXPECT_EQ(source_->Description(), "event devices in /dev/input: event3 \"Fake event device\"");
 
   fake().Feed("event3", WheelFrames(24));
   ASSERT_EQ(WaitForInput(), kInput);
@@ -126,14 +162,14 @@ TEST_F(FakeMice, ATurnIsCountedAndTheMouseIsLeftToEveryoneElse) {
   EXPECT_EQ(node.opens, 1);
   EXPECT_EQ(node.nonBlockingOpens, 1);
   EXPECT_EQ(node.writableOpens, 0);
-  EXPECT_EQ(node.grabs, 0);
+  EXPECT_EQ(grab_requests, 0);
   EXPECT_EQ(node.clockId, CLOCK_MONOTONIC);  // times on GetTickCount's clock
 }
 
 TEST_F(FakeMice, KeyboardsAreNeverRead) {
   session_->Plug("event2", FakeKind::kKeyboard);
   // A keyboard that sysfs calls a mouse is opened, found out by its answers and closed.
-  session_->Plug("event4", FakeKind::kKeyboard, FakeKind::kMouse);
+  session_->Plug("event4", FakeKind::kKeyboard, DescriptionOf(FakeKind::kMouse));
   session_->Plug("event3", FakeKind::kMouse);
   ASSERT_TRUE(Hook());
   session_->Plug("event5", FakeKind::kKeyboard);
@@ -252,12 +288,86 @@ TEST_F(FakeMice, UnreadableMouseIsNamedAndTheHookFails) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(g_Hook, nullptr);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(err, "tachometer: cannot open " + session_->nodes() + "/event3: Permission denied\n");
+  EXPECT_EQ(err, "tachometer: cannot open /dev/input/event3: Permission denied\n");
   EXPECT_EQ(source_->FailureReason(),
-            "no mouse could be opened in " + session_->nodes() +
-                " (event3: Permission denied): reading mice needs membership of the 'input' "
-                "group, or root");
+            "no mouse could be opened in /dev/input (event3: Permission denied): reading mice "
+            "needs the udev rule 70-tachometer.rules (installed with the package), or "
+            "membership of the 'input' group, or root");
   EXPECT_EQ(fake().CountsOf("event2").opens, 0);
+}
+
+TEST_F(FakeMice, MouseWithASecondNodeIsCountedOnce) {
+  session_->Plug("event3", FakeKind::kMouse);
+  session_->PlugAlias("event13", "event3");  // the same device number
+  ASSERT_TRUE(Hook());
+  session_->PlugAlias("event23", "event3");
+  AwaitChange();
+  fake().Feed("event3", WheelFrames(1));
+  ASSERT_EQ(WaitForInput(), kInput);
+  Pump();
+  EXPECT_EQ(counts, 1);
+  EXPECT_EQ(fake().CountsOf("event3").opens, 1);
+}
+
+TEST_F(FakeMice, MousePluggedWhileTheMonitorOverflowsIsStillSeen) {
+  session_->Plug("event3", FakeKind::kMouse);
+  ASSERT_TRUE(Hook());
+  overflow_next_receive = true;  // its announcement is lost in a burst of changes
+  session_->Plug("event7", FakeKind::kMouse);
+  AwaitChange();
+  EXPECT_FALSE(overflow_next_receive);
+  ASSERT_EQ(fake().CountsOf("event7").openNow, 1);
+  fake().Feed("event7", WheelFrames(2));
+  ASSERT_EQ(WaitForInput(), kInput);
+  Pump();
+  EXPECT_EQ(counts, 2);
+}
+
+// Each kind of device, beside an ordinary mouse, with and without udev's record of it.
+class RealDeviceNodes : public FakeMice, public ::testing::WithParamInterface<RealDevice> {};
+
+TEST_P(RealDeviceNodes, OnlyMiceThatCannotTypeAreOpened) {
+  if (!session_) return;  // skipped in SetUp
+  const RealDevice& device = GetParam();
+  session_->Plug("event3", FakeKind::kMouse);
+  // Played by a fake mouse, so that a wrongly opened node would count.
+  session_->Plug("event5", FakeKind::kMouse, device.description);
+  ::testing::internal::CaptureStderr();
+  const bool hooked = Hook();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(hooked);
+  EXPECT_EQ(fake().CountsOf("event5").opens, device.watched ? 1 : 0);
+  const std::string typist = "tachometer: not watching /dev/input/event5 \"" +
+                             device.description.name +
+                             "\": it can also type text, and keystrokes are not this program's "
+                             "to read\n";
+  EXPECT_EQ(err, device.typist ? typist : "");
+  if (!device.watched) return;
+  fake().Feed("event5", WheelFrames(1));
+  ASSERT_EQ(WaitForInput(), kInput);
+  Pump();
+  EXPECT_EQ(counts, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, RealDeviceNodes, ::testing::ValuesIn(WithAndWithoutUdev()),
+                         [](const ::testing::TestParamInfo<RealDevice>& param) {
+                           return param.param.kind;
+                         });
+
+TEST_F(FakeMice, TypingMouseAppearingLaterIsNamedOnce) {
+  session_->Plug("event3", FakeKind::kMouse);
+  ASSERT_TRUE(Hook());
+  const RealDevice typist = RealDevices()[1];
+  ::testing::internal::CaptureStderr();
+  session_->Plug("event6", FakeKind::kMouse, typist.description);
+  AwaitChange();
+  session_->Touch("event6");
+  AwaitChange();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "tachometer: not watching /dev/input/event6 \"" + typist.description.name +
+                     "\": it can also type text, and keystrokes are not this program's to "
+                     "read\n");
+  EXPECT_EQ(fake().CountsOf("event6").opens, 0);
 }
 
 }  // namespace

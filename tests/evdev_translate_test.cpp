@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/evdev_capabilities.h"
 #include "platform/evdev_translate.h"
 
 namespace {
@@ -146,6 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
              {Key(BTN_FORWARD, 1), Key(BTN_TOUCH, 1), Event(EV_MSC, MSC_SCAN, 0x90001),
               Event(EV_ABS, ABS_X, 10), Rel(REL_DIAL, 1), kReport},
              {}},
+        // A mouse's node may carry consumer keys; only its buttons are passed on.
+        Case{"KeysOfAMouseAreDropped",
+             {Key(KEY_ESC, 1), Key(KEY_ENTER, 1), Key(KEY_KPPLUS, 1), Key(KEY_VOLUMEUP, 1), kReport,
+              Key(KEY_ENTER, 0), kReport},
+             {}},
         Case{"TheChord",
              {Key(BTN_LEFT, 1), kReport, Key(BTN_RIGHT, 1), kReport},
              {kLeftDown, kRightDown}},
@@ -198,56 +202,6 @@ TEST(TranslationRecord, SummedMotionStopsAtTheLimitsOfItsFields) {
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(out[3].info.pt.x, INT32_MAX - 5);
   EXPECT_EQ(out[3].info.pt.y, INT32_MIN + 7);
-}
-
-// What sysfs says a device can report, and whether that makes it a mouse to watch.
-struct Device {
-  std::string name;
-  std::string rel;
-  std::string key;
-  bool mouse;
-};
-
-void PrintTo(const Device& d, std::ostream* os) { *os << d.name; }
-
-class Described : public ::testing::TestWithParam<Device> {};
-
-TEST_P(Described, IsAMouseOrNot) {
-  DeviceCapabilities capabilities;
-  ASSERT_TRUE(ParseCapabilityBitmap(GetParam().rel, capabilities.rel));
-  ASSERT_TRUE(ParseCapabilityBitmap(GetParam().key, capabilities.key));
-  EXPECT_EQ(IsMouse(capabilities), GetParam().mouse);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Sysfs, Described,
-    ::testing::Values(Device{"WheelMouse", "1943", "1f0000 0 0 0 0", true},
-                      Device{"MotionAndRightButtonOnly", "3", "20000 0 0 0 0", true},
-                      Device{"WheelAlone", "100", "0", true},
-                      Device{"MotionWithoutButtons", "3", "0", false},
-                      Device{"HorizontalWheelAndMediaKeys", "40", "8000000000000 0", false},
-                      Device{"Touchpad", "0", "e520 10000 0 0 0 0", false},
-                      Device{"Keyboard", "0",
-                             "1000000000007 ff9f207ac14057ff febeffdfffefffff fffffffffffffffe",
-                             false},
-                      Device{"KeyboardWithAPointer", "143", "70000 0 0 0 fffffffffffffffe", false}),
-    [](const ::testing::TestParamInfo<Device>& param) { return param.param.name; });
-
-TEST(CapabilityBitmap, ReadsWordsOfTheKernelsWidthLowestLast) {
-  std::bitset<KEY_CNT> bits;
-  ASSERT_TRUE(ParseCapabilityBitmap("10000 0", bits, 32));
-  EXPECT_EQ(bits.count(), 1u);
-  EXPECT_TRUE(bits.test(48));
-  ASSERT_TRUE(ParseCapabilityBitmap("1 8000000000000000", bits, 64));
-  EXPECT_EQ(bits.count(), 2u);
-  EXPECT_TRUE(bits.test(63));
-  EXPECT_TRUE(bits.test(64));
-}
-
-TEST(CapabilityBitmap, RejectsWhatIsNotABitmap) {
-  std::bitset<REL_CNT> bits;
-  for (const char* text : {"", "   ", "xyz", "1g", "10000000000000000"})
-    EXPECT_FALSE(ParseCapabilityBitmap(text, bits, 64)) << '"' << text << '"';
 }
 
 }  // namespace

@@ -379,7 +379,7 @@ FakeNodeCounts FakeEvdev::CountsOf(const std::string& name) const {
 }
 
 std::string FakeEvdev::CapabilityText(FakeKind kind, const std::string& type) {
-  const Bits bits = TypeBits(kind, type == "rel" ? EV_REL : EV_KEY);
+  const Bits bits = TypeBits(kind, type == "rel" ? EV_REL : type == "key" ? EV_KEY : EV_ABS);
   std::size_t top = bits.size();
   while (top > 1 && bits[top - 1] == 0) --top;
   std::string text;

@@ -44,7 +44,8 @@ class FakeEvdev {
   void Unplug(const std::string& name);
   FakeNodeCounts CountsOf(const std::string& name) const;
 
-  // The node's kernel description, as sysfs shows it in capabilities/<type> ("rel", "key").
+  // The node's kernel description, as sysfs shows it in capabilities/<type> ("rel", "key",
+  // "abs").
   static std::string CapabilityText(FakeKind kind, const std::string& type);
 
   struct State;

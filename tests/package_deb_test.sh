@@ -26,6 +26,7 @@ dpkg --root="$work/root" --log=/dev/null --force-depends --force-not-root -i "$d
   >"$work/dpkg.log" 2>&1 || { echo "dpkg cannot install it:"; cat "$work/dpkg.log"; exit 1; }
 doc=$work/root/usr/share/doc/tachometer
 man_page=$work/root/usr/share/man/man1/tachometer.1.gz
+[ -f "$work/root/usr/lib/udev/rules.d/70-tachometer.rules" ] || { echo "udev rule not installed"; exit 1; }
 
 needs_manual_page() {
   [ -f "$build/host/tachometer.1.gz" ] ||
@@ -36,7 +37,7 @@ check_installed() {
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
   # Worked out by dpkg-shlibdeps from what the program links, the C++ runtime included.
-  for runtime in libevdev2 libxi6 libx11-6 libstdc++6 libc6; do
+  for runtime in libudev1 libevdev2 libxi6 libx11-6 libstdc++6 libc6; do
     grep -q "\b$runtime\b" <<<"$depends" || { echo "Depends lacks $runtime: $depends"; exit 1; }
   done
   dpkg-deb -f "$deb" Description | grep -q "'input' group" ||

@@ -22,6 +22,4 @@ class NoEventDevices final : public MouseSource {
 
 }  // namespace
 
-std::unique_ptr<MouseSource> CreateEvdevSource(std::string) {
-  return std::make_unique<NoEventDevices>();
-}
+std::unique_ptr<MouseSource> CreateEvdevSource() { return std::make_unique<NoEventDevices>(); }

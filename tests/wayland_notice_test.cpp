@@ -1,0 +1,53 @@
+// Falling back to the X display inside a Wayland session, the program says once what it
+// cannot see and how to see every mouse.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "tests/program_output.h"
+#include "tests/x11_session.h"
+
+namespace {
+
+const std::string kNotice =
+    "tachometer: this is a Wayland session, where the X display (Xwayland) sees the pointer "
+    "only while it is over an X11 window; to see every mouse, install the udev rule "
+    "70-tachometer.rules (it comes with the package) and log in again, or join the 'input' "
+    "group\n";
+
+struct Session {
+  const char* name;
+  const char* variable;
+  const char* value;
+  bool wayland;
+};
+
+void PrintTo(const Session& session, std::ostream* os) { *os << session.name; }
+
+class WaylandSession : public ::testing::TestWithParam<Session> {};
+
+TEST_P(WaylandSession, FallbackToTheXDisplaySaysWhatItMisses) {
+  if (FindOnPath("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+  PrivateXServer server;
+  std::string why;
+  ASSERT_TRUE(server.Start(&why)) << why;
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("XDG_SESSION_TYPE");
+  setenv(GetParam().variable, GetParam().value, 1);
+  LiveProgram program(TACHOMETER_X11, server.display());
+  ASSERT_TRUE(program.WaitForOut(kPrompt, milliseconds(5000))) << program.err();
+  const std::string watching =
+      "tachometer: watching pointers on X display " + server.display() + "\n";
+  EXPECT_EQ(program.err(), watching + (GetParam().wayland ? kNotice : ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environment, WaylandSession,
+    ::testing::Values(Session{"WaylandDisplay", "WAYLAND_DISPLAY", "wayland-0", true},
+                      Session{"WaylandSessionType", "XDG_SESSION_TYPE", "wayland", true},
+                      Session{"X11SessionType", "XDG_SESSION_TYPE", "x11", false},
+                      Session{"EmptyWaylandDisplay", "WAYLAND_DISPLAY", "", false}),
+    [](const ::testing::TestParamInfo<Session>& param) { return std::string(param.param.name); });
+
+}  // namespace
