@@ -22,6 +22,7 @@
 #include "platform/evdev_capabilities.h"
 #include "platform/evdev_translate.h"
 #include "platform/linux_input.h"
+#include "platform/printable_text.h"
 
 namespace {
 
@@ -186,7 +187,8 @@ class EvdevSource final : public MouseSource {
     const std::string path = udev_device_get_devnode(node);
     if (verdict == MouseVerdict::kMouseThatTypes) {
       if (typists_.insert(devnum).second)
-        std::cerr << "tachometer: not watching " << path << " \"" << NameOf(node)
+        std::cerr << "tachometer: not watching " << PrintableText(path) << " \""
+                  << PrintableText(NameOf(node))
                   << "\": it can also type text, and keystrokes are not this program's to read"
                   << std::endl;
       return;
@@ -197,7 +199,8 @@ class EvdevSource final : public MouseSource {
       mice_.push_back(std::move(mouse));
     } else if (!why.empty()) {
       unopened_.push_back(std::string(udev_device_get_sysname(node)) + ": " + why);
-      if (report) std::cerr << "tachometer: cannot open " << path << ": " << why << std::endl;
+      if (report)
+        std::cerr << "tachometer: cannot open " << PrintableText(path) << ": " << why << std::endl;
     }
   }
 

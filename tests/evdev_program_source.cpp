@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "platform/linux_input.h"
+#include "platform/printable_text.h"
 
 namespace {
 
@@ -11,10 +12,10 @@ class EvdevOnlySource final : public InputSource {
   bool Start(DWORD* error) override {
     source_ = CreateEvdevSource();
     if (source_->Start(error)) {
-      std::cerr << "tachometer: watching " << source_->Description() << std::endl;
+      std::cerr << "tachometer: watching " << PrintableText(source_->Description()) << std::endl;
       return true;
     }
-    std::cerr << "tachometer: " << source_->FailureReason() << std::endl;
+    std::cerr << "tachometer: " << PrintableText(source_->FailureReason()) << std::endl;
     return false;
   }
   void Stop() override { source_->Stop(); }
