@@ -26,6 +26,7 @@ class PrivateXServer {
   // Ends the server, as when a desktop session closes, and waits for it to be gone.
   void Stop();
   const std::string& display() const { return display_; }  // such as ":3"
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
