@@ -212,6 +212,7 @@ void Report(benchmark::State& state, const StreamFigures& stream, const MemoryFi
   state.counters["syscalls_per_frame"] = stream.syscalls / frames;
   state.counters["failed_syscalls_per_frame"] = stream.failedSyscalls / frames;
   state.counters["wakeups_per_frame"] = stream.wakeups / frames;
+  state.counters["syscalls_per_wakeup"] = stream.wakeups ? stream.syscalls / stream.wakeups : 0;
   state.counters["program_cpu_us_per_frame"] = stream.programCpuUs / frames;
   state.counters["driver_cpu_us_per_frame"] = stream.driverCpuUs / frames;
   state.counters["server_cpu_us_per_frame"] = stream.helperCpuUs / frames;
