@@ -26,7 +26,7 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libevdev2 (>= 1.13), libxi6, libx11-6, libc6 (>= 2.34)")
+    "libevdev2 (>= 1.13), libxcb1, libxcb-xinput0, libc6 (>= 2.34)")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
 include(CPack)

@@ -14,7 +14,7 @@ deb=$(ls "$work"/packages/tachometer_*.deb)
 dpkg-deb -x "$deb" "$work/root"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for runtime in libevdev2 libxi6; do
+for runtime in libevdev2 libxcb-xinput0; do
   grep -q "$runtime" <<<"$depends" || { echo "Depends lacks $runtime: $depends"; exit 1; }
 done
 dpkg-deb -f "$deb" Description | grep -q "'input' group" || { echo "Description lacks the 'input' group"; exit 1; }
