@@ -1,26 +1,18 @@
 #include "bench/live_program.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
-#include <vector>
 
-extern char** environ;
+#include "tests/syscall_counter.h"
 
 namespace {
 
 using std::chrono::milliseconds;
-
-const char* const kCountFile = "/tmp/tachometer-bench-syscalls";
 
 double ToUs(const timespec& t) {
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
@@ -63,72 +55,6 @@ double VoluntarySwitches(pid_t pid) {
   return Field(ProcFile(pid, "status"), "voluntary_ctxt_switches");
 }
 
-pid_t Spawn(const std::vector<std::string>& arguments) {
-  std::vector<std::string> args = arguments;
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&files);
-  return pid;
-}
-
-int Reap(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// perf counts in the kernel, at the tracepoints every system call passes, so the program
-// runs as it would uncounted; strace would stop it at each call and change its pace.
-std::vector<std::string> PerfStat(const std::string& target) {
-  return {"perf",
-          "stat",
-          "-x,",
-          "-o",
-          kCountFile,
-          "-e",
-          "raw_syscalls:sys_enter",
-          "-e",
-          "raw_syscalls:sys_exit",
-          "--filter",
-          "ret < 0",
-          target};
-}
-
-// The system calls `pid` makes from now until Finish().
-class SyscallCounter {
- public:
-  explicit SyscallCounter(pid_t pid) {
-    std::vector<std::string> args = PerfStat("-p");
-    args.push_back(std::to_string(pid));
-    perf_ = Spawn(args);
-    // The counters are open within this; the program is idle, and idle makes no calls.
-    std::this_thread::sleep_for(milliseconds(500));
-  }
-
-  void Finish(double* calls, double* failed) {
-    kill(perf_, SIGINT);
-    Reap(perf_);
-    std::ifstream counts(kCountFile);
-    for (std::string line; std::getline(counts, line);) {
-      if (line.find("raw_syscalls:sys_enter") != std::string::npos) *calls = std::stod(line);
-      if (line.find("raw_syscalls:sys_exit") != std::string::npos) *failed = std::stod(line);
-    }
-    std::remove(kCountFile);
-  }
-
- private:
-  pid_t perf_ = -1;
-};
-
 // Waits until the program's processor time stands still: it has taken in everything.
 void WaitUntilIdle(pid_t pid) {
   double last = -1;
@@ -155,20 +81,6 @@ timespec After(const timespec& start, long long nanoseconds) {
 
 }  // namespace
 
-std::string SyscallCounterMissing() {
-  static const std::string missing = [] {
-    // Counting a bare `true` shows whether perf is there and the kernel lets it count.
-    std::vector<std::string> args = PerfStat("--");
-    args.push_back("true");
-    const pid_t perf = Spawn(args);
-    if (perf < 0) return std::string("perf is not installed");
-    const bool counted = Reap(perf) == 0;
-    std::remove(kCountFile);
-    return counted ? std::string() : std::string("perf cannot count system calls here");
-  }();
-  return missing;
-}
-
 StreamFigures Stream(FrameSource& source, pid_t program, pid_t helper, int framesPerSecond,
                      std::chrono::milliseconds duration) {
   StreamFigures figures;
@@ -193,7 +105,9 @@ StreamFigures Stream(FrameSource& source, pid_t program, pid_t helper, int frame
   figures.programCpuUs = ProcessCpuUs(program) - programBefore;
   figures.helperCpuUs = ProcessCpuUs(helper) - helperBefore;
   figures.wakeups = VoluntarySwitches(program) - wakeupsBefore;
-  counter.Finish(&figures.syscalls, &figures.failedSyscalls);
+  const SyscallCounter::Counts calls = counter.Finish();
+  figures.syscalls = calls.calls;
+  figures.failedSyscalls = calls.failed;
   return figures;
 }
 

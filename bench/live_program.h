@@ -38,9 +38,6 @@ struct MemoryFigures {
   double privateKib = 0;  // Private_Clean + Private_Dirty
 };
 
-// Why the machine cannot count system calls, or an empty string when it can.
-std::string SyscallCounterMissing();
-
 // Sends `frames_per_second` frames to `program` for `duration`, then waits until it has
 // taken them all in. `helper` (or -1) is a process whose processor time is also reported.
 StreamFigures Stream(FrameSource& source, pid_t program, pid_t helper, int framesPerSecond,

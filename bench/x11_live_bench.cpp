@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "bench/live_program.h"
+#include "tests/syscall_counter.h"
 #include "tests/x11_session.h"
 
 namespace {
