@@ -12,7 +12,7 @@
 namespace {
 
 const milliseconds kLimit(5000);
-const milliseconds kStreamFor(3000);
+const milliseconds kStreamFor(5000);
 
 enum class XFrame { kWheelStep, kMotion };
 
