@@ -63,7 +63,8 @@ class X11Source final : public MouseSource {
       Take(event);
       return WaitOutcome::kInput;
     }
-    if (xcb_flush(connection_) <= 0) return Failed(error);
+    xcb_flush(connection_);  // nothing to send once started, so no call
+    if (Lost()) return Failed(error);
     pollfd connection{xcb_get_file_descriptor(connection_), POLLIN, 0};
     const int ready = poll(&connection, 1, PollTimeout(milliseconds));
     if (ready == 0) return WaitOutcome::kTimeout;
