@@ -123,9 +123,8 @@ class X11Source final : public MouseSource {
 
   // Start fails: because the server said no, or because it went away meanwhile.
   bool Refused(const std::string& why) {
-    failure_ = xcb_connection_has_error(connection_)
-                   ? "lost X display " + name_ + " while starting"
-                   : "X display " + name_ + " " + why;
+    failure_ = xcb_connection_has_error(connection_) ? "lost X display " + name_ + " while starting"
+                                                     : "X display " + name_ + " " + why;
     return false;
   }
 
