@@ -1,8 +1,7 @@
 // What the program's hot paths cost: the hook call, the pump, and drawing a readout.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +125,38 @@ void BM_SystemClear(benchmark::State& state) {
 }
 BENCHMARK(BM_SystemClear)->Unit(benchmark::kMicrosecond);
 
+// The peak resident memory of `program` run to its end, in KiB, or -1. Read from its own
+// VmHWM when it exits: the rusage figure would also count the memory of the process that
+// started it, which the child shares or copies until exec.
+long PeakRssKib(char* program, char** argv, char** environment) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    const int sink = open("/dev/null", O_WRONLY);
+    dup2(sink, STDOUT_FILENO);
+    execve(program, argv, environment);
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);  // stopped at its exec
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+  long peakKib = -1;
+  int signal = 0;
+  for (;;) {
+    ptrace(PTRACE_CONT, pid, nullptr, signal);
+    if (waitpid(pid, &status, 0) < 0 || !WIFSTOPPED(status)) break;
+    signal = WSTOPSIG(status);
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      std::ifstream figures("/proc/" + std::to_string(pid) + "/status");
+      for (std::string line; std::getline(figures, line);)
+        if (line.rfind("VmHWM:", 0) == 0) peakKib = std::stol(line.substr(6));
+      signal = 0;
+    }
+  }
+  return peakKib;
+}
+
 // The whole program's resident memory at its peak, over a scripted run of 100,000 steps.
 void BM_ProgramPeakRss(benchmark::State& state) {
   const std::string script = "/tmp/tachometer-bench-script";
@@ -138,22 +169,15 @@ void BM_ProgramPeakRss(benchmark::State& state) {
   char* environment[] = {variable.data(), nullptr};
   char program[] = TACHOMETER_NULL;
   char* argv[] = {program, nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   long peakKib = 0;
   for (auto _ : state) {
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program, &actions, nullptr, argv, environment) != 0) {
-      state.SkipWithError("cannot start the program");
+    const long kib = PeakRssKib(program, argv, environment);
+    if (kib < 0) {
+      state.SkipWithError("cannot run the program");
       break;
     }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    peakKib = std::max(peakKib, usage.ru_maxrss);
+    peakKib = std::max(peakKib, kib);
   }
-  posix_spawn_file_actions_destroy(&actions);
   std::remove(script.c_str());
   state.counters["peak_rss_KiB"] = static_cast<double>(peakKib);
 }

@@ -37,7 +37,7 @@ check_installed() {
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
   # Worked out by dpkg-shlibdeps from what the program links, the C++ runtime included.
-  for runtime in libudev1 libevdev2 libxi6 libx11-6 libstdc++6 libc6; do
+  for runtime in libudev1 libevdev2 libxcb1 libxcb-xinput0 libstdc++6 libc6; do
     grep -q "\b$runtime\b" <<<"$depends" || { echo "Depends lacks $runtime: $depends"; exit 1; }
   done
   dpkg-deb -f "$deb" Description | grep -q "'input' group" ||

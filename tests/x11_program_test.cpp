@@ -3,12 +3,16 @@
 // TACHOMETER_X11 is the program built to use the X display alone, so these hold on any
 // machine; TACHOMETER is the program as shipped, which prefers readable event devices.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <xcb/xcb.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "tests/program_output.h"
+#include "tests/syscall_counter.h"
 #include "tests/x11_session.h"
 
 namespace {
@@ -18,6 +22,50 @@ const milliseconds kLimit(5000);
 // Long enough for the program to have taken in what was sent, so that the next event
 // comes in a wake-up of its own.
 const milliseconds kSettle(200);
+
+// Another client's active grab of the pointer, as a game or a drag would hold it.
+class PointerGrab {
+ public:
+  explicit PointerGrab(const std::string& display)
+      : connection_(xcb_connect(display.c_str(), nullptr)) {
+    if (xcb_connection_has_error(connection_)) return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(
+        connection_,
+        xcb_grab_pointer(
+            connection_, 0, root, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+        nullptr);
+    held_ = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    free(reply);
+  }
+  ~PointerGrab() { xcb_disconnect(connection_); }
+  PointerGrab(const PointerGrab&) = delete;
+  PointerGrab& operator=(const PointerGrab&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  xcb_connection_t* connection_;
+  bool held_ = false;
+};
+
+// Whether `pid` is blocked writing to its standard output, by the call it is in.
+bool WritingOutput(pid_t pid) {
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string fd;
+  return call >> number >> fd && number == SYS_write && fd == "0x1";
+}
+
+bool WaitUntilWritingOutput(pid_t pid, milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!WritingOutput(pid)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return true;
+}
 
 class ProgramOnX11 : public ::testing::Test {
  protected:
@@ -116,6 +164,52 @@ TEST_F(ProgramOnX11, EndOfTheXServerEndsItCleanly) {
   EXPECT_EQ(program.WaitForExit(kLimit), 0);
   EXPECT_EQ(program.out(), kPrompt + kExiting);
   EXPECT_EQ(program.err(), Watching() + "tachometer: lost X display " + server_.display() + "\n");
+}
+
+TEST_F(ProgramOnX11, CountsStepsWhileAnotherClientGrabsThePointer) {
+  LiveProgram& program = Launch();
+  Click(4, 12);
+  {
+    PointerGrab grab(server_.display());
+    ASSERT_TRUE(grab.held());
+    Click(4, 12);
+    EXPECT_TRUE(NudgeUntilShown(kFirstReadout)) << program.out();
+  }
+  Chord();
+  EXPECT_EQ(program.WaitForExit(kLimit), 0);
+  EXPECT_EQ(program.out(), kPrompt + kFirstReadout + kExiting);
+}
+
+TEST_F(ProgramOnX11, CountsStepsSentBeforeItsFirstWait) {
+  // Held at its first line of output: the mouse is hooked, the wait not yet reached.
+  program_.emplace(TACHOMETER_X11, server_.display(), LiveProgram::OutputPipe::kFull);
+  ASSERT_TRUE(WaitUntilWritingOutput(program_->pid(), kLimit)) << program_->err();
+  Click(5, 24);
+  ASSERT_TRUE(program_->WaitForOut(kPrompt, kLimit));
+  EXPECT_TRUE(NudgeUntilShown(kFirstReadout)) << program_->out();
+  Chord();
+  EXPECT_EQ(program_->WaitForExit(kLimit), 0);
+  EXPECT_EQ(program_->out(), kPrompt + kFirstReadout + kExiting);
+}
+
+// One wake-up per motion, each one poll that wakes and one read that takes the event:
+// no read that finds nothing.
+TEST_F(ProgramOnX11, TakesEachMotionWithOnePollAndOneRead) {
+  if (const std::string missing = SyscallCounterMissing(); !missing.empty())
+    GTEST_SKIP() << missing;
+  LiveProgram& program = Launch();
+  constexpr int kMotions = 10;
+  SyscallCounter counter(program.pid());
+  for (int i = 0; i < kMotions; ++i) {
+    Send({"mousemove_relative", "1", "0"});
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  std::this_thread::sleep_for(kSettle);
+  const SyscallCounter::Counts counts = counter.Finish();
+  EXPECT_EQ(counts.calls, 2 * kMotions);
+  EXPECT_EQ(counts.failed, 0);
+  Chord();
+  EXPECT_EQ(program.WaitForExit(kLimit), 0);
 }
 
 TEST_F(ProgramOnX11, ShippedProgramFallsBackToTheXDisplay) {

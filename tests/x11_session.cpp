@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,21 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& arguments,
 // Pipes whose ends are closed in every child unless handed over explicitly.
 void MakePipe(int ends[2]) {
   if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+}
+
+// Fills the pipe that `writeEnd` feeds; how many bytes that took.
+std::size_t Fill(int writeEnd) {
+  const int flags = fcntl(writeEnd, F_GETFL);
+  fcntl(writeEnd, F_SETFL, flags | O_NONBLOCK);
+  std::size_t filled = 0;
+  const char chunk[4096] = {};
+  // Then byte by byte, so that not even a short write fits.
+  for (std::size_t size : {sizeof chunk, std::size_t{1}}) {
+    ssize_t wrote = 0;
+    while ((wrote = write(writeEnd, chunk, size)) > 0) filled += static_cast<std::size_t>(wrote);
+  }
+  fcntl(writeEnd, F_SETFL, flags);
+  return filled;
 }
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
@@ -149,10 +165,12 @@ void PrivateXServer::Stop() {
   pid_ = -1;
 }
 
-LiveProgram::LiveProgram(const std::string& path, const std::optional<std::string>& display) {
+LiveProgram::LiveProgram(const std::string& path, const std::optional<std::string>& display,
+                         OutputPipe start) {
   int out[2], err[2];
   MakePipe(out);
   MakePipe(err);
+  if (start == OutputPipe::kFull) filler_ = Fill(out[1]);
   SpawnFiles files;
   files.Open(STDIN_FILENO, "/dev/null", O_RDONLY);
   files.Dup(out[1], STDOUT_FILENO);
@@ -181,7 +199,9 @@ bool LiveProgram::ReadUntil(Clock::time_point deadline) {
     char chunk[4096];
     const ssize_t got = read(*pipes[i], chunk, sizeof chunk);
     if (got > 0) {
-      texts[i]->append(chunk, static_cast<std::size_t>(got));
+      const std::size_t filler = i == 0 ? std::min(filler_, static_cast<std::size_t>(got)) : 0;
+      if (i == 0) filler_ -= filler;
+      texts[i]->append(chunk + filler, static_cast<std::size_t>(got) - filler);
     } else if (got == 0 || errno != EINTR) {
       close(*pipes[i]);
       *pipes[i] = -1;

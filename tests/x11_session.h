@@ -26,6 +26,7 @@ class PrivateXServer {
   // Ends the server, as when a desktop session closes, and waits for it to be gone.
   void Stop();
   const std::string& display() const { return display_; }  // such as ":3"
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -36,7 +37,12 @@ class PrivateXServer {
 // removed from its environment when there is none. Killed if still running at the end.
 class LiveProgram {
  public:
-  LiveProgram(const std::string& path, const std::optional<std::string>& display);
+  // kFull: the program's first write to standard output blocks until the test reads it,
+  // which holds the program just after it has set itself up.
+  enum class OutputPipe { kEmpty, kFull };
+
+  LiveProgram(const std::string& path, const std::optional<std::string>& display,
+              OutputPipe start = OutputPipe::kEmpty);
   ~LiveProgram();
   LiveProgram(const LiveProgram&) = delete;
   LiveProgram& operator=(const LiveProgram&) = delete;
@@ -59,6 +65,7 @@ class LiveProgram {
   pid_t pid_ = -1;
   int outPipe_ = -1;
   int errPipe_ = -1;
+  std::size_t filler_ = 0;  // what filled the output pipe, dropped as it is read
   std::string out_;
   std::string err_;
 };

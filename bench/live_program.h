@@ -1,0 +1,49 @@
+// The shipped program measured while input streams into it at a steady rate: its system
+// calls, processor time and memory, and what the input's own driver cost.
+//
+// A variant brings its own input through FrameSource (X11 through XTest, an event device
+// through a fake node); the pacing and the measuring are shared.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+
+// Sends one input frame at a time: a wheel step or a pointer motion.
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  // Sends frame number `index` and makes sure it has left this process.
+  virtual void Send(long index) = 0;
+};
+
+// What the program cost over one stream of frames.
+struct StreamFigures {
+  long frames = 0;
+  double seconds = 0;         // from the first frame sent to the last
+  double syscalls = 0;        // entries into the kernel, counted by perf
+  double failedSyscalls = 0;  // of those, the ones that returned an error (EAGAIN ...)
+  double wakeups = 0;         // voluntary context switches: sleeps that ended
+  double programCpuUs = 0;    // utime + stime from /proc/PID/stat
+  double driverCpuUs = 0;     // the sending thread's own processor time
+  double helperCpuUs = 0;     // a process that passes the frames on, e.g. the X server
+};
+
+// Resident, proportional and private memory from /proc/PID/smaps_rollup, in KiB.
+struct MemoryFigures {
+  double rssKib = 0;
+  double pssKib = 0;
+  double privateKib = 0;  // Private_Clean + Private_Dirty
+};
+
+// Sends `frames_per_second` frames to `program` for `duration`, then waits until it has
+// taken them all in. `helper` (or -1) is a process whose processor time is also reported.
+StreamFigures Stream(FrameSource& source, pid_t program, pid_t helper, int framesPerSecond,
+                     std::chrono::milliseconds duration);
+
+MemoryFigures MemoryOf(pid_t program);
+
+// The figures as the benchmark's counters, per frame where that is what they mean.
+void Report(benchmark::State& state, const StreamFigures& stream, const MemoryFigures& memory);

@@ -1,0 +1,29 @@
+// The system calls a running process makes, counted exactly by perf at the kernel's
+// tracepoints: the process runs at its own pace, where strace would stop it at each call.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+// Why this machine cannot count system calls, or an empty string when it can.
+std::string SyscallCounterMissing();
+
+// Counts the calls of `pid` from construction until Finish().
+class SyscallCounter {
+ public:
+  explicit SyscallCounter(pid_t pid);
+  ~SyscallCounter();
+  SyscallCounter(const SyscallCounter&) = delete;
+  SyscallCounter& operator=(const SyscallCounter&) = delete;
+
+  struct Counts {
+    double calls = 0;
+    double failed = 0;  // returned an error, such as EAGAIN
+  };
+  Counts Finish();
+
+ private:
+  pid_t perf_ = -1;
+  std::string file_;
+};
