@@ -15,6 +15,7 @@
 #include <iostream>
 
 #include "platform/linux_input.h"
+#include "platform/printable_text.h"
 #include "platform/x11_translate.h"
 
 namespace {
@@ -161,7 +162,7 @@ class X11Source final : public MouseSource {
   bool Lost() {
     if (!lost_ && xcb_connection_has_error(connection_)) {
       lost_ = true;
-      std::cerr << "tachometer: lost X display " << name_ << std::endl;
+      std::cerr << "tachometer: lost X display " << PrintableText(name_) << std::endl;
     }
     return lost_;
   }
