@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/posix_input.h"
+#include "platform/posix_source.h"
 
 // Each hook links to the one installed before it, so passing a notification on is one
 // step whatever the length of the chain.

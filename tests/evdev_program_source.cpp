@@ -2,7 +2,7 @@
 // on standard error as the real program does.
 #include <iostream>
 
-#include "platform/linux_input.h"
+#include "platform/linux_source.h"
 #include "platform/printable_text.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/linux_input.h"
+#include "platform/linux_source.h"
 #include "tachometer/tachometer.h"
 #include "tests/evdev_session.h"
 #include "tests/real_devices.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/posix_input.h"
+#include "platform/posix_source.h"
 #include "tachometer/tachometer.h"
 
 namespace {

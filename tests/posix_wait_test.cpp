@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/posix_input.h"
+#include "platform/posix_source.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // For a build of the program that always falls back to the X display, even on a machine
 // where event devices can be read: no event device is ever opened.
-#include "platform/linux_input.h"
+#include "platform/linux_source.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-// The real mouse sources on Linux, tried in this order by linux_input.cpp.
+// The real mouse sources on Linux, tried in this order by linux_source.cpp.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "platform/posix_input.h"
+#include "platform/posix_source.h"
 
 // A source that can say what it watches and, when Start fails, why.
 class MouseSource : public InputSource {
@@ -15,8 +15,8 @@ class MouseSource : public InputSource {
   virtual std::string FailureReason() const = 0;
 };
 
-// Every mouse among the kernel's event devices that udev knows of (evdev_input.cpp).
+// Every mouse among the kernel's event devices that udev knows of (evdev_source.cpp).
 std::unique_ptr<MouseSource> CreateEvdevSource();
 
-// Every pointer of the X display named by DISPLAY, through XInput 2 raw events (x11_input.cpp).
+// Every pointer of the X display named by DISPLAY, through XInput 2 raw events (x11_source.cpp).
 std::unique_ptr<MouseSource> CreateX11Source();

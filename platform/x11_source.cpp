@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "platform/linux_input.h"
+#include "platform/linux_source.h"
 #include "platform/printable_text.h"
 #include "platform/x11_translate.h"
 

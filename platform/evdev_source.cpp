@@ -21,7 +21,7 @@
 
 #include "platform/evdev_capabilities.h"
 #include "platform/evdev_translate.h"
-#include "platform/linux_input.h"
+#include "platform/linux_source.h"
 #include "platform/printable_text.h"
 
 namespace {

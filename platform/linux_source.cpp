@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "platform/linux_input.h"
+#include "platform/linux_source.h"
 #include "platform/printable_text.h"
 
 namespace {

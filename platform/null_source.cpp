@@ -25,7 +25,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/posix_input.h"
+#include "platform/posix_source.h"
 
 namespace {
 
