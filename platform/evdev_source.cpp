@@ -134,8 +134,7 @@ class EvdevSource final : public MouseSource {
     std::vector<pollfd> watched;
     for (const auto& mouse : mice_) watched.push_back({mouse->fd, POLLIN, 0});
     if (monitor_) watched.push_back({udev_monitor_get_fd(monitor_), POLLIN, 0});
-    const int timeout =
-        milliseconds == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(milliseconds, INT_MAX));
+    const int timeout = PollTimeout(milliseconds);
     const int ready = poll(watched.data(), watched.size(), timeout);
     if (ready == 0) return WaitOutcome::kTimeout;
     if (ready < 0 && errno != EINTR) {

@@ -33,13 +33,6 @@ bool ButtonMessagesFor(unsigned code, ButtonMessages* messages) {
   }
 }
 
-// Windows puts a signed word in the high word of mouseData. Wide enough for any device value
-// times WHEEL_DELTA.
-DWORD HighWord(std::int64_t value) {
-  const auto clamped = std::clamp<std::int64_t>(value, INT16_MIN, INT16_MAX);
-  return static_cast<DWORD>(static_cast<WORD>(static_cast<SHORT>(clamped))) << 16;
-}
-
 // Device values are chosen by the device: a sum of them stops at the field's limits.
 LONG SaturatingSum(LONG sum, std::int32_t value) {
   return static_cast<LONG>(
@@ -59,7 +52,7 @@ void OnButton(EvdevFrame& frame, const input_event& event) {
   if (!ButtonMessagesFor(event.code, &messages)) return;
   if (event.value != 0 && event.value != 1) return;  // 2 is autorepeat
   const UINT message = event.value ? messages.down : messages.up;
-  frame.pending.push_back(Notification(message, HighWord(messages.xbutton), event));
+  frame.pending.push_back(Notification(message, MouseDataHighWord(messages.xbutton), event));
 }
 
 void OnRelative(EvdevFrame& frame, const input_event& event) {
@@ -73,12 +66,12 @@ void OnRelative(EvdevFrame& frame, const input_event& event) {
       frame.dy = SaturatingSum(frame.dy, event.value);
       break;
     case REL_WHEEL:  // one detent event is one notification, however far it went
-      frame.pending.push_back(
-          Notification(WM_MOUSEWHEEL, HighWord(std::int64_t{event.value} * WHEEL_DELTA), event));
+      frame.pending.push_back(Notification(
+          WM_MOUSEWHEEL, MouseDataHighWord(std::int64_t{event.value} * WHEEL_DELTA), event));
       break;
     case REL_HWHEEL:
-      frame.pending.push_back(
-          Notification(WM_MOUSEHWHEEL, HighWord(std::int64_t{event.value} * WHEEL_DELTA), event));
+      frame.pending.push_back(Notification(
+          WM_MOUSEHWHEEL, MouseDataHighWord(std::int64_t{event.value} * WHEEL_DELTA), event));
       break;
     default:
       break;  // the hi-res wheels repeat what the detent events already carry

@@ -130,7 +130,7 @@ class ScriptedSource final : public InputSource {
   static constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
 
   static WaitOutcome WaitForever(DWORD milliseconds) {
-    poll(nullptr, 0, milliseconds == INFINITE ? -1 : static_cast<int>(milliseconds));
+    poll(nullptr, 0, PollTimeout(milliseconds));
     return WaitOutcome::kTimeout;
   }
 

@@ -73,16 +73,6 @@ bool HasInputWaiting() { return !pending_notifications.empty() || !posted_messag
 
 }  // namespace
 
-DWORD MonotonicTick() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                  static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-  return static_cast<DWORD>(ms);
-}
-
-DWORD InputSource::Tick() { return MonotonicTick(); }
-
 void QueueMouseNotification(const MouseNotification& notification) {
   pending_notifications.push_back(notification);
 }

@@ -6,6 +6,8 @@
 // into a program: the build picks the file that defines PlatformInputSource().
 #pragma once
 
+#include <cstdint>
+
 #include "platform/posix_platform.h"
 
 // One notification for the low-level mouse hooks, as Windows would deliver it.
@@ -41,8 +43,17 @@ class InputSource {
   virtual DWORD EventCreationFault() { return ERROR_SUCCESS; }
 };
 
+// Small helpers every source needs (posix_source.cpp).
+
 // Milliseconds of the monotonic clock, truncated to 32 bits as Windows' counter is.
 DWORD MonotonicTick();
+
+// poll()'s time-out for a wait of `milliseconds`: -1 for INFINITE, otherwise at most INT_MAX.
+int PollTimeout(DWORD milliseconds);
+
+// A signed value in the high word of mouseData, where Windows puts a wheel delta or an extra
+// button's number; clamped to the word's 16 bits.
+DWORD MouseDataHighWord(std::int64_t value);
 
 // Defined by the one source file the build links in.
 InputSource& PlatformInputSource();

@@ -20,11 +20,6 @@
 
 namespace {
 
-int PollTimeout(DWORD milliseconds) {
-  if (milliseconds == INFINITE) return -1;
-  return milliseconds > INT_MAX ? INT_MAX : static_cast<int>(milliseconds);
-}
-
 // The mask of one xcb_input_event_mask_t: its header, then as many 32-bit words.
 struct RawEventMask {
   xcb_input_event_mask_t header{XCB_INPUT_DEVICE_ALL_MASTER, 1};

@@ -2,11 +2,6 @@
 
 namespace {
 
-// The high word of mouseData, as Windows packs a wheel delta or an extra button's number.
-DWORD HighWord(int value) {
-  return static_cast<DWORD>(static_cast<WORD>(static_cast<SHORT>(value))) << 16;
-}
-
 MouseNotification Notification(UINT message, DWORD mouseData, unsigned long serverTime) {
   MouseNotification notification;
   notification.message = message;
@@ -25,17 +20,17 @@ std::vector<MouseNotification> TranslatePress(int button, unsigned long time) {
     case 3:
       return {Notification(WM_RBUTTONDOWN, 0, time)};
     case 4:
-      return {Notification(WM_MOUSEWHEEL, HighWord(WHEEL_DELTA), time)};
+      return {Notification(WM_MOUSEWHEEL, MouseDataHighWord(WHEEL_DELTA), time)};
     case 5:
-      return {Notification(WM_MOUSEWHEEL, HighWord(-WHEEL_DELTA), time)};
+      return {Notification(WM_MOUSEWHEEL, MouseDataHighWord(-WHEEL_DELTA), time)};
     case 6:
-      return {Notification(WM_MOUSEHWHEEL, HighWord(-WHEEL_DELTA), time)};
+      return {Notification(WM_MOUSEHWHEEL, MouseDataHighWord(-WHEEL_DELTA), time)};
     case 7:
-      return {Notification(WM_MOUSEHWHEEL, HighWord(WHEEL_DELTA), time)};
+      return {Notification(WM_MOUSEHWHEEL, MouseDataHighWord(WHEEL_DELTA), time)};
     case 8:
-      return {Notification(WM_XBUTTONDOWN, HighWord(XBUTTON1), time)};
+      return {Notification(WM_XBUTTONDOWN, MouseDataHighWord(XBUTTON1), time)};
     case 9:
-      return {Notification(WM_XBUTTONDOWN, HighWord(XBUTTON2), time)};
+      return {Notification(WM_XBUTTONDOWN, MouseDataHighWord(XBUTTON2), time)};
     default:
       return {};
   }
@@ -50,9 +45,9 @@ std::vector<MouseNotification> TranslateRelease(int button, unsigned long time) 
     case 3:
       return {Notification(WM_RBUTTONUP, 0, time)};
     case 8:
-      return {Notification(WM_XBUTTONUP, HighWord(XBUTTON1), time)};
+      return {Notification(WM_XBUTTONUP, MouseDataHighWord(XBUTTON1), time)};
     case 9:
-      return {Notification(WM_XBUTTONUP, HighWord(XBUTTON2), time)};
+      return {Notification(WM_XBUTTONUP, MouseDataHighWord(XBUTTON2), time)};
     default:
       return {};  // a wheel step is whole at its press
   }

@@ -1,0 +1,26 @@
+#include "platform/posix_source.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <climits>
+
+DWORD MonotonicTick() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                  static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<DWORD>(ms);
+}
+
+DWORD InputSource::Tick() { return MonotonicTick(); }
+
+int PollTimeout(DWORD milliseconds) {
+  if (milliseconds == INFINITE) return -1;
+  return static_cast<int>(std::min<DWORD>(milliseconds, INT_MAX));
+}
+
+DWORD MouseDataHighWord(std::int64_t value) {
+  const auto clamped = std::clamp<std::int64_t>(value, INT16_MIN, INT16_MAX);
+  return static_cast<DWORD>(static_cast<WORD>(static_cast<SHORT>(clamped))) << 16;
+}
