@@ -25,7 +25,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/posix_source.h"
+#include "platform/faulting_source.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ bool ParseMessage(const std::string& text, UINT* message) {
   return true;
 }
 
-class ScriptedSource final : public InputSource {
+class ScriptedSource final : public FaultingInputSource {
  public:
   ScriptedSource() {
     if (const char* path = std::getenv("TACHOMETER_SCRIPT")) Load(path);
@@ -124,7 +124,7 @@ class ScriptedSource final : public InputSource {
 
   DWORD Tick() override { return scripted_ ? static_cast<DWORD>(now_) : MonotonicTick(); }
 
-  DWORD EventCreationFault() override { return event_fault_; }
+  DWORD EventCreationFault() const override { return event_fault_; }
 
  private:
   static constexpr DWORD ERROR_NO_MORE_ITEMS = 259;

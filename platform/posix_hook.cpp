@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/faulting_source.h"
 #include "platform/posix_source.h"
 
 // Each hook links to the one installed before it, so passing a notification on is one
@@ -88,7 +89,9 @@ void QueueThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
   if (name) return Fail<std::nullptr_t>(ERROR_INVALID_PARAMETER);  // only unnamed events exist here
-  if (DWORD fault = PlatformInputSource().EventCreationFault()) return Fail<std::nullptr_t>(fault);
+  const auto* faulting = dynamic_cast<const FaultingInputSource*>(&PlatformInputSource());
+  if (faulting && faulting->EventCreationFault())
+    return Fail<std::nullptr_t>(faulting->EventCreationFault());
   Event* event = new (std::nothrow) Event{manualReset != FALSE, initialState != FALSE};
   if (!event) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return event;

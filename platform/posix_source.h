@@ -3,7 +3,14 @@
 // An input source turns its own events (kernel event devices, X11 raw events, a test
 // script) into low-level mouse notifications and queues them; the platform hands them to
 // the installed hooks inside PeekMessageA, as Windows does. Exactly one source is linked
-// into a program: the build picks the file that defines PlatformInputSource().
+// into a program: the build picks the file that defines PlatformInputSource(). Those are
+//   platform/linux_source.cpp      the shipped program: event devices, else the X display
+//   platform/null_source.cpp       tachometer_null: no mouse, or a test's script
+//   platform/evdev_only_source.cpp tachometer_evdev: the event devices alone
+//   tests/posix_hook_test.cpp, tests/posix_hook_wait_test.cpp, tests/evdev_source_test.cpp
+//                                  sources of those tests' own
+// (tachometer_x11 is linux_source.cpp with platform/x11_only_source.cpp, which finds no
+// event device.)
 #pragma once
 
 #include <cstdint>
@@ -39,8 +46,6 @@ class InputSource {
   virtual WaitOutcome Wait(DWORD milliseconds, DWORD* error) = 0;
   // The millisecond clock behind GetTickCount.
   virtual DWORD Tick();
-  // Non-zero makes CreateEventA fail with this code; only a test source uses it.
-  virtual DWORD EventCreationFault() { return ERROR_SUCCESS; }
 };
 
 // Small helpers every source needs (posix_source.cpp).
