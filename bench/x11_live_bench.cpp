@@ -60,7 +60,7 @@ class XTestFrames final : public FrameSource {
 // Reads the program's output while frames stream, so its readouts never fill the pipe.
 class OutputReader {
  public:
-  explicit OutputReader(LiveProgram& program)
+  explicit OutputReader(Program& program)
       : thread_([this, &program] {
           while (!done_)
             if (!program.WaitForOut("\x01", milliseconds(50)))
@@ -96,7 +96,7 @@ void BM_LiveX11(benchmark::State& state, XFrame kind) {
     return;
   }
   XTestFrames frames(server.display(), kind);
-  LiveProgram program(TACHOMETER, server.display());
+  Program program(TACHOMETER, OnDisplay(server.display()));
   if (!frames.Connected() ||
       !program.WaitForErr("watching pointers on X display " + server.display(), kLimit) ||
       !program.WaitForOut("exit...\n", kLimit)) {

@@ -13,6 +13,7 @@
 #include "platform/linux_source.h"
 #include "tachometer/tachometer.h"
 #include "tests/evdev_session.h"
+#include "tests/program_output.h"
 #include "tests/real_devices.h"
 
 namespace {
@@ -290,9 +291,7 @@ TEST_F(FakeMice, UnreadableMouseIsNamedAndTheHookFails) {
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(err, "tachometer: cannot open /dev/input/event3: Permission denied\n");
   EXPECT_EQ(source_->FailureReason(),
-            "no mouse could be opened in /dev/input (event3: Permission denied): reading mice "
-            "needs the udev rule 70-tachometer.rules (installed with the package), or "
-            "membership of the 'input' group, or root");
+            "no mouse could be opened in /dev/input (event3: Permission denied): " + kAccessHint);
   EXPECT_EQ(fake().CountsOf("event2").opens, 0);
 }
 

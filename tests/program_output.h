@@ -1,5 +1,5 @@
-// What the program writes to standard output on the stand-in platform when that output is
-// not a terminal: no title, no clearing, a Unicode frame.
+// What the program writes on the stand-in platform: on standard output when that output is
+// not a terminal (no title, no clearing, a Unicode frame), and on standard error.
 #pragma once
 
 #include <string>
@@ -16,3 +16,23 @@ inline std::string FramedReadout(const std::string& inside) {
 
 // The first turn only starts the clock.
 inline const std::string kFirstReadout = FramedReadout(" DIFF:0ms --> 0 rpm --> 0.00 m/s ");
+
+// The last line when it cannot start, with the error code.
+inline std::string EventCreationFailed(unsigned long code) {
+  return "CreateEvent failed, le = " + std::to_string(code) + "\n";
+}
+inline std::string HookInstallationFailed(unsigned long code) {
+  return "SetWindowsHookEx() failed, le = " + std::to_string(code) + "\n";
+}
+
+// What the event-device source adds to the reason it found no mouse it could read.
+inline const std::string kAccessHint =
+    "reading mice needs the udev rule 70-tachometer.rules (installed with the package), or "
+    "membership of the 'input' group, or root";
+
+// Said once on falling back to the X display inside a Wayland session.
+inline const std::string kWaylandNotice =
+    "tachometer: this is a Wayland session, where the X display (Xwayland) sees the pointer "
+    "only while it is over an X11 window; to see every mouse, install the udev rule "
+    "70-tachometer.rules (it comes with the package) and log in again, or join the 'input' "
+    "group\n";

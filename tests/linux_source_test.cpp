@@ -10,12 +10,6 @@
 
 namespace {
 
-const std::string kNotice =
-    "tachometer: this is a Wayland session, where the X display (Xwayland) sees the pointer "
-    "only while it is over an X11 window; to see every mouse, install the udev rule "
-    "70-tachometer.rules (it comes with the package) and log in again, or join the 'input' "
-    "group\n";
-
 struct Session {
   const char* name;
   const char* variable;
@@ -35,11 +29,11 @@ TEST_P(WaylandSession, FallbackToTheXDisplaySaysWhatItMisses) {
   unsetenv("WAYLAND_DISPLAY");
   unsetenv("XDG_SESSION_TYPE");
   setenv(GetParam().variable, GetParam().value, 1);
-  LiveProgram program(TACHOMETER_X11, server.display());
+  Program program(TACHOMETER_X11, OnDisplay(server.display()));
   ASSERT_TRUE(program.WaitForOut(kPrompt, milliseconds(5000))) << program.err();
   const std::string watching =
       "tachometer: watching pointers on X display " + server.display() + "\n";
-  EXPECT_EQ(program.err(), watching + (GetParam().wayland ? kNotice : ""));
+  EXPECT_EQ(program.err(), watching + (GetParam().wayland ? kWaylandNotice : ""));
 }
 
 INSTANTIATE_TEST_SUITE_P(

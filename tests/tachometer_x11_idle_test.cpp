@@ -40,7 +40,7 @@ TEST(Idle, CostsNoProcessorTimeAndNoContextSwitches) {
   PrivateXServer server;
   std::string why;
   ASSERT_TRUE(server.Start(&why)) << why;
-  LiveProgram program(TACHOMETER_X11, server.display());
+  Program program(TACHOMETER_X11, OnDisplay(server.display()));
   ASSERT_TRUE(program.WaitForOut("exit...\n", milliseconds(5000))) << program.err();
   // Some input first, so the quiet that follows comes after real work.
   ASSERT_EQ(Xdotool(server.display(), {"click", "--repeat", "30", "--delay", "1", "4"}), 0);

@@ -12,7 +12,7 @@ const std::string kChord = "ldown\nrdown\n";
 
 ProgramRun Play(const std::string& script, const char* program) {
   TempFile file(script);
-  return RunProgram(program, {{"TACHOMETER_SCRIPT=" + file.path()}});
+  return RunProgram(program, {.environment = {"TACHOMETER_SCRIPT=" + file.path()}});
 }
 
 // Each line of a script is "TICK what"; this prefixes one tick to several lines.
@@ -105,11 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
                  kPrompt + kExiting, ""},
         Scenario{"FailedWaitEndsItCleanly", At(100, "wheel*5") + At(200, "fail-wait 6"), 0,
                  kPrompt + kExiting, ""},
-        Scenario{"EventCreationFailure", "fail-event 8\n", 1, "", "CreateEvent failed, le = 8\n"},
+        Scenario{"EventCreationFailure", "fail-event 8\n", 1, "", EventCreationFailed(8)},
         Scenario{"HookInstallationFailure", "fail-hook 1428\n", 1, "",
-                 "SetWindowsHookEx() failed, le = 1428\n"},
+                 HookInstallationFailed(1428)},
         Scenario{"ErrorCodesAreUnsigned", "fail-hook 4294967295\n", 1, "",
-                 "SetWindowsHookEx() failed, le = 4294967295\n"}),
+                 HookInstallationFailed(4294967295)}),
     [](const ::testing::TestParamInfo<Scenario>& param) { return param.param.name; });
 
 // The program built for another wheel: 18 steps per turn, 25 mm across.
@@ -146,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProgramOnATerminal, TitlesTheTerminalAndClearsItForEachReadout) {
   TempFile script(At(100, "wheel*24") + At(200, "move") + At(300, kChord));
-  const ProgramRun run =
-      RunProgram(TACHOMETER_NULL, {{"TACHOMETER_SCRIPT=" + script.path()}, true});
+  const ProgramRun run = RunProgram(
+      TACHOMETER_NULL, {.environment = {"TACHOMETER_SCRIPT=" + script.path()}, .onTerminal = true});
   EXPECT_EQ(run.exitCode, 0);
   // A terminal turns each line end into a carriage return and a line feed.
   std::string readout = kFirstReadout;

@@ -17,7 +17,6 @@
 
 namespace {
 
-const std::string kHookFailed = "SetWindowsHookEx() failed, le = 1167\n";
 const milliseconds kLimit(5000);
 // Long enough for the program to have taken in what was sent, so that the next event
 // comes in a wake-up of its own.
@@ -77,8 +76,8 @@ class ProgramOnX11 : public ::testing::Test {
   }
 
   // Starts the program and waits until it watches the pointer.
-  LiveProgram& Launch(const std::string& path = TACHOMETER_X11) {
-    program_.emplace(path, server_.display());
+  Program& Launch(const std::string& path = TACHOMETER_X11) {
+    program_.emplace(path, OnDisplay(server_.display()));
     EXPECT_TRUE(program_->WaitForOut(kPrompt, kLimit)) << program_->err();
     return *program_;
   }
@@ -107,11 +106,11 @@ class ProgramOnX11 : public ::testing::Test {
   }
 
   PrivateXServer server_;
-  std::optional<LiveProgram> program_;  // ends before the server does
+  std::optional<Program> program_;  // ends before the server does
 };
 
 TEST_F(ProgramOnX11, ShowsATurnAfterTwentyFourStepsEitherWay) {
-  LiveProgram& program = Launch();
+  Program& program = Launch();
   Click(4, 12);
   Click(5, 12);
   EXPECT_TRUE(NudgeUntilShown(kFirstReadout)) << program.out();
@@ -122,7 +121,7 @@ TEST_F(ProgramOnX11, ShowsATurnAfterTwentyFourStepsEitherWay) {
 }
 
 TEST_F(ProgramOnX11, CountsOnlyTheVerticalWheel) {
-  LiveProgram& program = Launch();
+  Program& program = Launch();
   Click(6, 24);
   Click(7, 24);
   for (int button : {2, 8, 9}) Click(button);
@@ -139,7 +138,7 @@ TEST_F(ProgramOnX11, CountsOnlyTheVerticalWheel) {
 }
 
 TEST_F(ProgramOnX11, BothMainButtonsEndIt) {
-  LiveProgram& program = Launch();
+  Program& program = Launch();
   Chord();
   EXPECT_EQ(program.WaitForExit(kLimit), 0);
   EXPECT_EQ(program.out(), kPrompt + kExiting);
@@ -147,7 +146,7 @@ TEST_F(ProgramOnX11, BothMainButtonsEndIt) {
 }
 
 TEST_F(ProgramOnX11, AReleasedButtonIsNoLongerPartOfTheChord) {
-  LiveProgram& program = Launch();
+  Program& program = Launch();
   Send({"mousedown", "1", "mouseup", "1", "mousedown", "3"});
   // Still running: a turn is still shown.
   Click(4, 24);
@@ -158,7 +157,7 @@ TEST_F(ProgramOnX11, AReleasedButtonIsNoLongerPartOfTheChord) {
 }
 
 TEST_F(ProgramOnX11, EndOfTheXServerEndsItCleanly) {
-  LiveProgram& program = Launch();
+  Program& program = Launch();
   Click(4, 5);
   server_.Stop();
   EXPECT_EQ(program.WaitForExit(kLimit), 0);
@@ -167,7 +166,7 @@ TEST_F(ProgramOnX11, EndOfTheXServerEndsItCleanly) {
 }
 
 TEST_F(ProgramOnX11, CountsStepsWhileAnotherClientGrabsThePointer) {
-  LiveProgram& program = Launch();
+  Program& program = Launch();
   Click(4, 12);
   {
     PointerGrab grab(server_.display());
@@ -182,7 +181,9 @@ TEST_F(ProgramOnX11, CountsStepsWhileAnotherClientGrabsThePointer) {
 
 TEST_F(ProgramOnX11, CountsStepsSentBeforeItsFirstWait) {
   // Held at its first line of output: the mouse is hooked, the wait not yet reached.
-  program_.emplace(TACHOMETER_X11, server_.display(), LiveProgram::OutputPipe::kFull);
+  ProgramOptions options = OnDisplay(server_.display());
+  options.fullOutputPipe = true;
+  program_.emplace(TACHOMETER_X11, options);
   ASSERT_TRUE(WaitUntilWritingOutput(program_->pid(), kLimit)) << program_->err();
   Click(5, 24);
   ASSERT_TRUE(program_->WaitForOut(kPrompt, kLimit));
@@ -197,7 +198,7 @@ TEST_F(ProgramOnX11, CountsStepsSentBeforeItsFirstWait) {
 TEST_F(ProgramOnX11, TakesEachMotionWithOnePollAndOneRead) {
   if (const std::string missing = SyscallCounterMissing(); !missing.empty())
     GTEST_SKIP() << missing;
-  LiveProgram& program = Launch();
+  Program& program = Launch();
   constexpr int kMotions = 10;
   SyscallCounter counter(program.pid());
   for (int i = 0; i < kMotions; ++i) {
@@ -213,7 +214,7 @@ TEST_F(ProgramOnX11, TakesEachMotionWithOnePollAndOneRead) {
 }
 
 TEST_F(ProgramOnX11, ShippedProgramFallsBackToTheXDisplay) {
-  LiveProgram& program = Launch(TACHOMETER);
+  Program& program = Launch(TACHOMETER);
   if (!program.WaitForErr(Watching(), kLimit)) {
     if (program.err().find("watching event devices") != std::string::npos)
       GTEST_SKIP() << "event devices can be read here, so the program watches those";
@@ -243,11 +244,11 @@ class ProgramWithoutX11 : public ::testing::TestWithParam<Unreachable> {};
 
 TEST_P(ProgramWithoutX11, SaysWhatItTriedAndFails) {
   const Unreachable& u = GetParam();
-  LiveProgram program(TACHOMETER_X11, u.display);
+  Program program(TACHOMETER_X11, OnDisplay(u.display));
   EXPECT_EQ(program.WaitForExit(kLimit), 1);
   EXPECT_EQ(program.out(), "");
-  EXPECT_EQ(program.err(),
-            "tachometer: event devices left out of this build; " + u.reason + "\n" + kHookFailed);
+  EXPECT_EQ(program.err(), "tachometer: event devices left out of this build; " + u.reason + "\n" +
+                               HookInstallationFailed(1167));
   EXPECT_FALSE(HasControlByteBesideLineEnds(program.err()))
       << ::testing::PrintToString(program.err());
 }

@@ -22,10 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kAccessHint =
-    ": reading mice needs the udev rule 70-tachometer.rules (installed with the package), or "
-    "membership of the 'input' group, or root\n";
-
 // A fresh folder for files that stand where device nodes should be.
 class Folder {
  public:
@@ -65,9 +61,8 @@ TEST_P(NoMouse, HookInstallationFailsWithAnExplanation) {
   const ProgramRun run = RunProgram(TACHOMETER_EVDEV);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, GetParam().namedFirst + "tachometer: " + GetParam().reason + kAccessHint +
-                         "SetWindowsHookEx() failed, le = " + std::to_string(GetParam().errorCode) +
-                         "\n");
+  EXPECT_EQ(run.err, GetParam().namedFirst + "tachometer: " + GetParam().reason + ": " +
+                         kAccessHint + "\n" + HookInstallationFailed(GetParam().errorCode));
 }
 
 const std::string kNoMouse = "no mouse among the event devices in /dev/input";
@@ -98,21 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "tachometer: cannot open /dev/input/event3: No such file or directory\n", 5}),
     [](const ::testing::TestParamInfo<Discovery>& param) { return param.param.name; });
 
-// The program running in the background, so the test can play the mouse meanwhile.
-class BackgroundProgram {
- public:
-  BackgroundProgram(const std::string& path, const ProgramOptions& options)
-      : runner_([this, path, options] { run_ = RunProgram(path, options); }) {}
-  ProgramRun Finish() {
-    runner_.join();
-    return run_;
-  }
-
- private:
-  ProgramRun run_;
-  std::thread runner_;
-};
-
 TEST(ProgramOnFakeMice, TurnOfTheWheelGivesAReadout) {
   std::string why;
   std::unique_ptr<EvdevSession> session = EvdevSession::Open(&why);
@@ -120,7 +100,7 @@ TEST(ProgramOnFakeMice, TurnOfTheWheelGivesAReadout) {
   session->Plug("event2", FakeKind::kKeyboard);
   session->Plug("event3", FakeKind::kMouse);
   FakeEvdev& fake = session->fake();
-  BackgroundProgram program(TACHOMETER_EVDEV, {});
+  Program program(TACHOMETER_EVDEV);
 
   // Each step is fed once the program has taken the last and sleeps again.
   int idle = 0;
@@ -135,13 +115,12 @@ TEST(ProgramOnFakeMice, TurnOfTheWheelGivesAReadout) {
   fake.Feed("event3", Frame({InputEvent(EV_REL, REL_X, 1)}));  // the wake-up that shows it
   const bool shown = turned && asleep();
   fake.Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
-  const ProgramRun run = program.Finish();
+  const int exitCode = program.WaitForExit(std::chrono::hours(24));
 
   EXPECT_TRUE(started && turned && shown);
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "Press both left and right mouse buttons to exit...\n" +
-                         FramedReadout(" DIFF:0ms --> 0 rpm --> 0.00 m/s ") + "Exiting...\n");
-  EXPECT_EQ(run.err,
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(program.out(), kPrompt + kFirstReadout + kExiting);
+  EXPECT_EQ(program.err(),
             "tachometer: watching event devices in /dev/input: event3 \"Fake event device\"\n");
   EXPECT_EQ(fake.CountsOf("event2").opens, 0);
 }

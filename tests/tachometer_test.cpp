@@ -13,7 +13,6 @@
 #include "tests/input_testbed.h"
 #include "tests/program_output.h"
 #include "tests/run_program.h"
-#include "tests/x11_session.h"
 
 namespace {
 

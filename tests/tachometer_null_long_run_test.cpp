@@ -75,7 +75,8 @@ TEST(LongRun, EveryTurnIsShownOnceWithItsTime) {
   ASSERT_GE(plan.expectedDiffs.size(), static_cast<std::size_t>(kSteps / (kStepsPerTurn + 39)));
   ASSERT_LE(plan.expectedDiffs.size(), static_cast<std::size_t>(kSteps / kStepsPerTurn));
   TempFile script(plan.script);
-  const ProgramRun run = RunProgram(TACHOMETER_NULL, {{"TACHOMETER_SCRIPT=" + script.path()}});
+  const ProgramRun run =
+      RunProgram(TACHOMETER_NULL, {.environment = {"TACHOMETER_SCRIPT=" + script.path()}});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "");
   const std::vector<std::uint32_t> shown = ShownDiffs(run.out);
