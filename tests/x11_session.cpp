@@ -15,7 +15,9 @@ bool PrivateXServer::Start(std::string* why) {
     Stop();
     return false;
   }
-  display_ = ":" + server_->out().substr(0, server_->out().find('\n'));
+  display_ = server_->out();  // the number, on a line of its own
+  display_.resize(display_.find('\n'));
+  display_.insert(display_.begin(), ':');
   return true;
 }
 
