@@ -1,0 +1,77 @@
+// The system calls the program makes for each frame a mouse sends through its event device:
+// the poll that wakes and one read of the mouse that poll found ready, nothing for the
+// mouse that sent nothing. The count does not depend on the machine's speed.
+//
+// umockdev's preload library, which stands in for udev and sysfs, passes each read of a
+// node through its own socket first; those calls are its, never the program's.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/evdev_session.h"
+#include "tests/syscall_counter.h"
+#include "tests/x11_session.h"
+
+namespace {
+
+const milliseconds kLimit(10000);
+const std::vector<std::string> kTestbedCalls = {"sendto", "recvfrom", "rt_sigprocmask",
+                                                "clock_nanosleep"};
+
+std::vector<std::string> Counted() {
+  std::vector<std::string> names = {"poll", "read"};
+  names.insert(names.end(), kTestbedCalls.begin(), kTestbedCalls.end());
+  return names;
+}
+
+TEST(ProgramOnFakeMice, TakesEachFrameWithOnePollAndOneRead) {
+  if (const std::string missing = SyscallCounterMissing(); !missing.empty())
+    GTEST_SKIP() << missing;
+  std::string why;
+  std::unique_ptr<EvdevSession> session = EvdevSession::Open(&why);
+  if (!session) GTEST_SKIP() << why;
+  session->Plug("event3", FakeKind::kMouse);
+  session->Plug("event4", FakeKind::kMouse);  // sends nothing, so is never read
+  FakeEvdev& fake = session->fake();
+  LiveProgram program(TACHOMETER_EVDEV, std::nullopt);
+  ASSERT_TRUE(program.WaitForOut("exit...\n", kLimit)) << program.err();
+
+  // Each frame is fed once the program has taken the last and sleeps again.
+  int idle = 0;
+  const auto asleep = [&] {
+    const bool waiting = Eventually([&] { return fake.CountsOf("event3").idlePolls > idle; });
+    idle = fake.CountsOf("event3").idlePolls;
+    return waiting;
+  };
+  ASSERT_TRUE(asleep());
+  const std::vector<std::vector<input_event>> frames = {
+      Frame({InputEvent(EV_REL, REL_X, 1)}),
+      Frame({InputEvent(EV_REL, REL_WHEEL, 1)}),
+      Frame({InputEvent(EV_REL, REL_X, -1), InputEvent(EV_REL, REL_Y, 2),
+             InputEvent(EV_REL, REL_WHEEL, -1), InputEvent(EV_REL, REL_WHEEL_HI_RES, -120)}),
+      Frame({InputEvent(EV_KEY, BTN_MIDDLE, 1)}),
+      Frame({InputEvent(EV_KEY, BTN_MIDDLE, 0)}),
+  };
+  constexpr int kRounds = 4;
+  SyscallCounter counter(program.pid(), Counted());
+  for (int round = 0; round < kRounds; ++round) {
+    for (const std::vector<input_event>& frame : frames) {
+      fake.Feed("event3", frame);
+      ASSERT_TRUE(asleep());
+    }
+  }
+  SyscallCounter::Counts counts = counter.Finish();
+  const double sent = kRounds * static_cast<double>(frames.size());
+  double programCalls = counts.calls;
+  for (const std::string& name : kTestbedCalls) programCalls -= counts.named[name];
+  EXPECT_EQ(counts.named["poll"], sent);
+  EXPECT_EQ(counts.named["read"], sent);
+  EXPECT_EQ(programCalls, 2 * sent);
+  EXPECT_EQ(counts.failed, 0);
+  EXPECT_EQ(fake.CountsOf("event4").reads, 0);
+
+  fake.Feed("event4", Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
+  EXPECT_EQ(program.WaitForExit(kLimit), 0);
+}
+
+}  // namespace
