@@ -1,6 +1,7 @@
-// The system calls the program makes for each frame a mouse sends through its event device:
-// the poll that wakes and one read of the mouse that poll found ready, nothing for the
-// mouse that sent nothing. The count does not depend on the machine's speed.
+// The program on fake mice under load. The system calls it makes for each frame a mouse
+// sends: the poll that wakes and one read of the mouse that poll found ready, nothing for
+// the mouse that sent nothing; the count does not depend on the machine's speed. And a mouse
+// sending far more than the program reads, which must not hold up the chord of another.
 //
 // umockdev's preload library, which stands in for udev and sysfs, passes each read of a
 // node through its own socket first; those calls are its, never the program's.
@@ -72,6 +73,28 @@ TEST(ProgramOnFakeMice, TakesEachFrameWithOnePollAndOneRead) {
 
   fake.Feed("event4", Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
   EXPECT_EQ(program.WaitForExit(kLimit), 0);
+}
+
+TEST(ProgramOnFakeMice, EndsAtTheChordOfOneMouseWhileAnotherFloods) {
+  std::string why;
+  std::unique_ptr<EvdevSession> session = EvdevSession::Open(&why);
+  if (!session) GTEST_SKIP() << why;
+  session->Plug("event3", FakeKind::kMouse);
+  session->Plug("event7", FakeKind::kMouse);
+  FakeEvdev& fake = session->fake();
+  // Held at its prompt, which comes once both mice are open, until the test reads its output.
+  LiveProgram program(TACHOMETER_EVDEV, std::nullopt, LiveProgram::OutputPipe::kFull);
+  ASSERT_TRUE(Eventually([&] {
+    return fake.CountsOf("event3").openNow == 1 && fake.CountsOf("event7").openNow == 1;
+  }));
+
+  // A backlog of 400,000 events, the flood the program finds at its first wake-up.
+  fake.Feed("event3", WheelFrames(200000));
+  fake.Feed("event7", Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
+  ASSERT_TRUE(program.WaitForOut("exit...\n", kLimit));
+  EXPECT_EQ(program.WaitForExit(kLimit), 0);
+  // One batch of the flood, then the chord read at the same wake-up ended it.
+  EXPECT_EQ(fake.CountsOf("event3").reads, 1) << program.err();
 }
 
 }  // namespace
