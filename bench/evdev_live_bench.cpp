@@ -51,7 +51,7 @@ std::string Program() {
 
 // state.range(0): frames per second.
 void BM_LiveEvdev(benchmark::State& state, MouseFrame kind) {
-  if (const std::string missing = SyscallCounterMissing(); !missing.empty()) {
+  if (const std::string missing = SyscallCounterMissing(kTestbedCalls); !missing.empty()) {
     state.SkipWithError(missing.c_str());
     return;
   }

@@ -26,7 +26,7 @@ std::vector<std::string> Counted() {
 }
 
 TEST(ProgramOnFakeMice, TakesEachFrameWithOnePollAndOneRead) {
-  if (const std::string missing = SyscallCounterMissing(); !missing.empty())
+  if (const std::string missing = SyscallCounterMissing(Counted()); !missing.empty())
     GTEST_SKIP() << missing;
   std::string why;
   std::unique_ptr<EvdevSession> session = EvdevSession::Open(&why);

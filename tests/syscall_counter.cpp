@@ -72,17 +72,23 @@ std::string CountFile() { return "/tmp/tachometer-syscalls-" + std::to_string(ge
 
 }  // namespace
 
+std::string SyscallCounterMissing(const std::vector<std::string>& named) {
+  // Counting a bare `true` shows whether perf is there and the kernel lets it count.
+  std::vector<std::string> args = PerfStat(CountFile());
+  for (const std::string& name : named)
+    args.insert(args.end(), {"-e", "syscalls:sys_enter_" + name});
+  args.insert(args.end(), {"--", "true"});
+  const pid_t perf = Spawn(args);
+  if (perf < 0) return "perf is not installed";
+  const bool counted = Reap(perf) == 0;
+  std::remove(CountFile().c_str());
+  if (counted) return "";
+  return named.empty() ? "perf cannot count system calls here"
+                       : "perf cannot count single system calls here (no syscalls:sys_enter_*)";
+}
+
 std::string SyscallCounterMissing() {
-  static const std::string missing = [] {
-    // Counting a bare `true` shows whether perf is there and the kernel lets it count.
-    std::vector<std::string> args = PerfStat(CountFile());
-    args.insert(args.end(), {"--", "true"});
-    const pid_t perf = Spawn(args);
-    if (perf < 0) return std::string("perf is not installed");
-    const bool counted = Reap(perf) == 0;
-    std::remove(CountFile().c_str());
-    return counted ? std::string() : std::string("perf cannot count system calls here");
-  }();
+  static const std::string missing = SyscallCounterMissing({});
   return missing;
 }
 

@@ -10,6 +10,8 @@
 
 // Why this machine cannot count system calls, or an empty string when it can.
 std::string SyscallCounterMissing();
+// The same, where the calls `named` are to be counted on their own too.
+std::string SyscallCounterMissing(const std::vector<std::string>& named);
 
 // Counts the calls of `pid` from construction until Finish(): all of them, and each of the
 // calls `named` ("poll", "read") on its own.
