@@ -33,7 +33,7 @@
 namespace {
 
 constexpr char kNodeFolder[] = "/dev/input";
-// Events taken from one mouse per wake-up: the kernel's own buffer for a mouse holds 64.
+// Events taken from one mouse per wake-up: the least the kernel keeps for each reader.
 constexpr std::size_t kEventsPerRead = 64;
 constexpr char kAccessHint[] =
     "reading mice needs the udev rule 70-tachometer.rules (installed with the package), or "
