@@ -82,10 +82,10 @@ timespec After(const timespec& start, long long nanoseconds) {
 }  // namespace
 
 StreamFigures Stream(FrameSource& source, pid_t program, pid_t helper, int framesPerSecond,
-                     std::chrono::milliseconds duration) {
+                     std::chrono::milliseconds duration, const std::vector<std::string>& foreign) {
   StreamFigures figures;
   figures.frames = duration.count() * framesPerSecond / 1000;
-  SyscallCounter counter(program);
+  SyscallCounter counter(program, foreign);
   const double programBefore = ProcessCpuUs(program);
   const double helperBefore = ProcessCpuUs(helper);
   const double wakeupsBefore = VoluntarySwitches(program);
@@ -106,7 +106,8 @@ StreamFigures Stream(FrameSource& source, pid_t program, pid_t helper, int frame
   figures.helperCpuUs = ProcessCpuUs(helper) - helperBefore;
   figures.wakeups = VoluntarySwitches(program) - wakeupsBefore;
   const SyscallCounter::Counts calls = counter.Finish();
-  figures.syscalls = calls.calls;
+  for (const auto& [name, count] : calls.named) figures.foreignSyscalls += count;
+  figures.syscalls = calls.calls - figures.foreignSyscalls;
   figures.failedSyscalls = calls.failed;
   return figures;
 }
@@ -125,6 +126,8 @@ void Report(benchmark::State& state, const StreamFigures& stream, const MemoryFi
   state.counters["frames_per_s"] = frames / stream.seconds;
   state.counters["syscalls_per_frame"] = stream.syscalls / frames;
   state.counters["failed_syscalls_per_frame"] = stream.failedSyscalls / frames;
+  if (stream.foreignSyscalls)
+    state.counters["foreign_syscalls_per_frame"] = stream.foreignSyscalls / frames;
   state.counters["wakeups_per_frame"] = stream.wakeups / frames;
   state.counters["syscalls_per_wakeup"] = stream.wakeups ? stream.syscalls / stream.wakeups : 0;
   state.counters["program_cpu_us_per_frame"] = stream.programCpuUs / frames;
@@ -134,4 +137,16 @@ void Report(benchmark::State& state, const StreamFigures& stream, const MemoryFi
   state.counters["rss_KiB"] = memory.rssKib;
   state.counters["pss_KiB"] = memory.pssKib;
   state.counters["private_KiB"] = memory.privateKib;
+}
+
+OutputReader::OutputReader(Program& program)
+    : thread_([this, &program] {
+        while (!done_)
+          if (!program.WaitForOut("\x01", milliseconds(50)))
+            std::this_thread::sleep_for(milliseconds(1));
+      }) {}
+
+OutputReader::~OutputReader() {
+  done_ = true;
+  thread_.join();
 }

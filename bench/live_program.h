@@ -8,8 +8,13 @@
 #include <benchmark/benchmark.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/run_program.h"
 
 // Sends one input frame at a time: a wheel step or a pointer motion.
 class FrameSource {
@@ -22,13 +27,14 @@ class FrameSource {
 // What the program cost over one stream of frames.
 struct StreamFigures {
   long frames = 0;
-  double seconds = 0;         // from the first frame sent to the last
-  double syscalls = 0;        // entries into the kernel, counted by perf
-  double failedSyscalls = 0;  // of those, the ones that returned an error (EAGAIN ...)
-  double wakeups = 0;         // voluntary context switches: sleeps that ended
-  double programCpuUs = 0;    // utime + stime from /proc/PID/stat
-  double driverCpuUs = 0;     // the sending thread's own processor time
-  double helperCpuUs = 0;     // a process that passes the frames on, e.g. the X server
+  double seconds = 0;          // from the first frame sent to the last
+  double syscalls = 0;         // entries into the kernel, counted by perf
+  double failedSyscalls = 0;   // of those, the ones that returned an error (EAGAIN ...)
+  double foreignSyscalls = 0;  // made in the program by a library standing in for the machine
+  double wakeups = 0;          // voluntary context switches: sleeps that ended
+  double programCpuUs = 0;     // utime + stime from /proc/PID/stat
+  double driverCpuUs = 0;      // the sending thread's own processor time
+  double helperCpuUs = 0;      // a process that passes the frames on, e.g. the X server
 };
 
 // Resident, proportional and private memory from /proc/PID/smaps_rollup, in KiB.
@@ -40,10 +46,26 @@ struct MemoryFigures {
 
 // Sends `frames_per_second` frames to `program` for `duration`, then waits until it has
 // taken them all in. `helper` (or -1) is a process whose processor time is also reported.
+// `foreign` names calls the program never makes itself, made in it by a library that
+// stands in for the machine: they are counted apart and left out of `syscalls`.
 StreamFigures Stream(FrameSource& source, pid_t program, pid_t helper, int framesPerSecond,
-                     std::chrono::milliseconds duration);
+                     std::chrono::milliseconds duration,
+                     const std::vector<std::string>& foreign = {});
 
 MemoryFigures MemoryOf(pid_t program);
 
 // The figures as the benchmark's counters, per frame where that is what they mean.
 void Report(benchmark::State& state, const StreamFigures& stream, const MemoryFigures& memory);
+
+// Reads the program's output while frames stream, so its readouts never fill the pipe.
+class OutputReader {
+ public:
+  explicit OutputReader(Program& program);
+  ~OutputReader();
+  OutputReader(const OutputReader&) = delete;
+  OutputReader& operator=(const OutputReader&) = delete;
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};

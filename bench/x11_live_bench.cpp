@@ -2,7 +2,6 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include <atomic>
 #include <thread>
 
 #include "bench/live_program.h"
@@ -55,27 +54,6 @@ class XTestFrames final : public FrameSource {
 
   xcb_connection_t* connection_;
   XFrame kind_;
-};
-
-// Reads the program's output while frames stream, so its readouts never fill the pipe.
-class OutputReader {
- public:
-  explicit OutputReader(Program& program)
-      : thread_([this, &program] {
-          while (!done_)
-            if (!program.WaitForOut("\x01", milliseconds(50)))
-              std::this_thread::sleep_for(milliseconds(1));
-        }) {}
-  ~OutputReader() {
-    done_ = true;
-    thread_.join();
-  }
-  OutputReader(const OutputReader&) = delete;
-  OutputReader& operator=(const OutputReader&) = delete;
-
- private:
-  std::atomic<bool> done_{false};
-  std::thread thread_;
 };
 
 std::string WhatIsMissing() {

@@ -1,17 +1,23 @@
-// Every mouse among the kernel's event devices, found through udev and read through libevdev.
+// Every mouse among the kernel's event devices, found through udev and known through libevdev.
 //
 // Mice are found when the hook is installed and whenever udev announces a node (its
 // announcement comes after its rules have set the node's permissions); an unplugged mouse
 // is simply dropped. Nodes are opened read-only and never grabbed, so every other program
 // still gets every event, and only nodes that are mice and cannot type text are opened.
+//
+// Events are read here, not by libevdev, whose reading tries once more after each event:
+// a wake-up costs one poll and one read of each mouse that poll found ready, and that read
+// takes at most one batch, so a mouse that never stops sending cannot hold up the loop.
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
 #include <libudev.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -27,6 +33,8 @@
 namespace {
 
 constexpr char kNodeFolder[] = "/dev/input";
+// Events taken from one mouse per wake-up: the least the kernel keeps for each reader.
+constexpr std::size_t kEventsPerRead = 64;
 constexpr char kAccessHint[] =
     "reading mice needs the udev rule 70-tachometer.rules (installed with the package), or "
     "membership of the 'input' group, or root";
@@ -84,7 +92,8 @@ struct Mouse {
   int fd;
   libevdev* device = nullptr;
   EvdevFrame frame;
-  bool hungUp = false;  // the last wait saw the device go; it goes once read dry
+  std::bitset<KEY_CNT> keys;      // the buttons as the events read so far leave them
+  bool skippingToReport = false;  // after a drop, the rest of the broken frame is stale
 };
 
 class EvdevSource final : public MouseSource {
@@ -122,27 +131,20 @@ class EvdevSource final : public MouseSource {
     udev_ = nullptr;
   }
 
-  void Drain() override {
-    std::vector<MouseNotification> arrived;
-    std::erase_if(
-        mice_, [&](const std::unique_ptr<Mouse>& mouse) { return !ReadEvents(*mouse, arrived); });
-    for (const MouseNotification& notification : arrived) QueueMouseNotification(notification);
-    ReadHotplug();
-  }
+  // Everything is read in Wait, one batch of each mouse that woke it.
+  void Drain() override {}
 
   WaitOutcome Wait(DWORD milliseconds, DWORD* error) override {
-    std::vector<pollfd> watched;
-    for (const auto& mouse : mice_) watched.push_back({mouse->fd, POLLIN, 0});
-    if (monitor_) watched.push_back({udev_monitor_get_fd(monitor_), POLLIN, 0});
-    const int timeout = PollTimeout(milliseconds);
-    const int ready = poll(watched.data(), watched.size(), timeout);
+    watched_.clear();
+    for (const auto& mouse : mice_) watched_.push_back({mouse->fd, POLLIN, 0});
+    if (monitor_) watched_.push_back({udev_monitor_get_fd(monitor_), POLLIN, 0});
+    const int ready = poll(watched_.data(), watched_.size(), PollTimeout(milliseconds));
     if (ready == 0) return WaitOutcome::kTimeout;
     if (ready < 0 && errno != EINTR) {
       *error = errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_HANDLE;
       return WaitOutcome::kFailed;
     }
-    for (std::size_t i = 0; ready > 0 && i < mice_.size(); ++i)
-      if (watched[i].revents & (POLLERR | POLLHUP | POLLNVAL)) mice_[i]->hungUp = true;
+    if (ready > 0) ReadReady();
     return WaitOutcome::kInput;  // possibly nothing for the hook; the platform waits again
   }
 
@@ -217,6 +219,8 @@ class EvdevSource final : public MouseSource {
     // Event times on GetTickCount's clock. Should the device refuse, they stay on the
     // wall clock; they only fill the hook's record.
     libevdev_set_clock_id(mouse->device, CLOCK_MONOTONIC);
+    for (unsigned code = 0; code < KEY_CNT; ++code)
+      mouse->keys[code] = libevdev_get_event_value(mouse->device, EV_KEY, code) != 0;
     return mouse;
   }
 
@@ -227,24 +231,70 @@ class EvdevSource final : public MouseSource {
     return reason + ")";
   }
 
-  // Translates everything the mouse has for us. False once it is gone.
-  static bool ReadEvents(Mouse& mouse, std::vector<MouseNotification>& arrived) {
-    unsigned flags = LIBEVDEV_READ_FLAG_NORMAL;
-    for (;;) {
-      input_event event{};
-      const int rc = libevdev_next_event(mouse.device, flags, &event);
-      if (rc == LIBEVDEV_READ_STATUS_SUCCESS || rc == LIBEVDEV_READ_STATUS_SYNC) {
-        // SYN_DROPPED comes with the sync status; the sync's events follow until -EAGAIN.
-        if (rc == LIBEVDEV_READ_STATUS_SYNC) flags = LIBEVDEV_READ_FLAG_SYNC;
-        TranslateEvent(mouse.frame, event, arrived);
-      } else if (rc == -EAGAIN && flags == LIBEVDEV_READ_FLAG_SYNC) {
-        flags = LIBEVDEV_READ_FLAG_NORMAL;  // in step again; read on
-      } else if (rc == -EAGAIN) {
-        return !mouse.hungUp;
-      } else if (rc != -EINTR) {
-        return false;  // -ENODEV when unplugged
-      }
+  // One read of each mouse the wait found ready, then udev's announcements if it has any.
+  void ReadReady() {
+    const bool announced = monitor_ && watched_.back().revents != 0;
+    arrived_.clear();
+    for (std::size_t i = 0; i < mice_.size(); ++i)
+      if (watched_[i].revents && !ReadBatch(*mice_[i], watched_[i].revents, arrived_))
+        mice_[i].reset();
+    std::erase(mice_, nullptr);
+    for (const MouseNotification& notification : arrived_) QueueMouseNotification(notification);
+    if (announced) ReadHotplug();
+  }
+
+  // Translates at most one batch of what the mouse has for us. False once it is gone.
+  static bool ReadBatch(Mouse& mouse, short revents, std::vector<MouseNotification>& arrived) {
+    input_event events[kEventsPerRead];
+    const ssize_t length = read(mouse.fd, events, sizeof events);
+    if (length < 0) {
+      // Gone is ENODEV, or nothing left to read after the wait saw it hang up.
+      const bool hungUp = revents & (POLLERR | POLLHUP | POLLNVAL);
+      return (errno == EAGAIN || errno == EINTR) && !hungUp;
     }
+    const std::size_t count = static_cast<std::size_t>(length) / sizeof(input_event);
+    for (std::size_t i = 0; i < count; ++i) Take(mouse, events[i], arrived);
+    return length > 0;
+  }
+
+  static void Take(Mouse& mouse, const input_event& event,
+                   std::vector<MouseNotification>& arrived) {
+    const bool report = event.type == EV_SYN && event.code == SYN_REPORT;
+    if (mouse.skippingToReport) {
+      mouse.skippingToReport = !report;
+      return;
+    }
+    if (event.type == EV_SYN && event.code == SYN_DROPPED) {
+      TranslateEvent(mouse.frame, event, arrived);
+      Resync(mouse, event, arrived);
+      mouse.skippingToReport = true;
+      return;
+    }
+    if (event.type == EV_KEY && event.code < KEY_CNT && event.value != 2)
+      mouse.keys[event.code] = event.value != 0;
+    TranslateEvent(mouse.frame, event, arrived);
+  }
+
+  // After a drop, as libevdev syncs: each button whose state the lost events changed comes
+  // out as an event of its own, compared with what the device says now, in one frame.
+  static void Resync(Mouse& mouse, const input_event& dropped,
+                     std::vector<MouseNotification>& arrived) {
+    constexpr std::size_t kBitsPerWord = CHAR_BIT * sizeof(unsigned long);
+    unsigned long down[(KEY_CNT + kBitsPerWord - 1) / kBitsPerWord] = {};
+    if (ioctl(mouse.fd, EVIOCGKEY(sizeof down), down) < 0) return;
+    input_event change = dropped;
+    change.type = EV_KEY;
+    for (unsigned code = 0; code < KEY_CNT; ++code) {
+      const bool isDown = (down[code / kBitsPerWord] >> (code % kBitsPerWord)) & 1;
+      if (isDown == mouse.keys[code]) continue;
+      mouse.keys[code] = isDown;
+      change.code = static_cast<__u16>(code);
+      change.value = isDown ? 1 : 0;
+      TranslateEvent(mouse.frame, change, arrived);
+    }
+    input_event end = dropped;
+    end.code = SYN_REPORT;
+    TranslateEvent(mouse.frame, end, arrived);
   }
 
   void ReadHotplug() {
@@ -273,6 +323,8 @@ class EvdevSource final : public MouseSource {
   udev* udev_ = nullptr;
   udev_monitor* monitor_ = nullptr;
   std::vector<std::unique_ptr<Mouse>> mice_;
+  std::vector<pollfd> watched_;  // the mice in order, then udev's monitor
+  std::vector<MouseNotification> arrived_;
   std::set<dev_t> typists_;            // mice named once for their typing keys
   std::vector<std::string> unopened_;  // "event3: Permission denied"
   std::string failure_;

@@ -1,7 +1,7 @@
 // Kernel input events of one mouse turned into low-level mouse notifications.
 //
-// Pure: no device is read here. The source feeds each event libevdev hands it, in order,
-// and queues what comes out, so tests can replay any sequence of events.
+// Pure: no device is read here. The source feeds each event it reads, in order, and queues
+// what comes out, so tests can replay any sequence of events.
 #pragma once
 
 #include <linux/input.h>
@@ -23,9 +23,9 @@ struct EvdevFrame {
 
 // Handles one event. A frame's notifications come out at its SYN_REPORT: the motion first,
 // then buttons and wheels as they came, as Windows orders one mouse report. At SYN_DROPPED
-// the broken frame's motion and wheels are dropped, but its buttons come out: libevdev's
-// state already holds them, and the events of its sync that follow are the difference from
-// that state, so together they leave every button where the device has it.
+// the broken frame's motion and wheels are dropped, but its buttons come out: the source's
+// button state already holds them, and the events of its resync that follow are the
+// difference from that state, so together they leave every button where the device has it.
 void TranslateEvent(EvdevFrame& frame, const input_event& event,
                     std::vector<MouseNotification>& out);
 

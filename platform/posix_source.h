@@ -39,10 +39,12 @@ class InputSource {
   virtual bool Start(DWORD* error) = 0;
   // Stops watching when the last low-level mouse hook is removed.
   virtual void Stop() = 0;
-  // Queues whatever has arrived, without blocking.
+  // Queues what the source has taken in already, without a system call: the platform calls
+  // it before each wait and in every PeekMessageA.
   virtual void Drain() = 0;
-  // Sleeps until there may be something to drain, or until the time-out (INFINITE: none).
-  // kFailed sets *error; the source is then unusable.
+  // Sleeps until input may have arrived, or until the time-out (INFINITE: none), and reads
+  // it: once per wake-up, and no more than a bounded batch, so that the hooks get each batch
+  // before the next is read. kFailed sets *error; the source is then unusable.
   virtual WaitOutcome Wait(DWORD milliseconds, DWORD* error) = 0;
   // The millisecond clock behind GetTickCount.
   virtual DWORD Tick();

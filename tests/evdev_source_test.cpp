@@ -5,6 +5,7 @@
 #include <libudev.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <ctime>
@@ -367,6 +368,35 @@ TEST_F(FakeMice, TypingMouseAppearingLaterIsNamedOnce) {
                      "\": it can also type text, and keystrokes are not this program's to "
                      "read\n");
   EXPECT_EQ(fake().CountsOf("event6").opens, 0);
+}
+
+// A mouse sending faster than the program reads, played by a backlog far beyond what one
+// wake-up takes in. Each wake-up reads a batch of every mouse and the hook gets it before
+// the next is read, so the chord from another mouse ends the wait within a batch, and the
+// queue never holds more than one.
+TEST_F(FakeMice, FloodingMouseHoldsUpNeitherTheChordOfAnotherNorMemory) {
+  session_->Plug("event3", FakeKind::kMouse);
+  session_->Plug("event7", FakeKind::kMouse);
+  ASSERT_TRUE(Hook());
+  constexpr int kBacklog = 20000;
+  fake().Feed("event3", WheelFrames(kBacklog));
+  fake().Feed("event7", Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
+
+  std::size_t mostAtOnce = 0;  // what one PeekMessageA hands the hooks: the queue's length
+  for (int wake = 0; wake < kBacklog && !ExitSignalled(); ++wake) {
+    ASSERT_EQ(WaitForInput(), kInput);
+    const std::size_t before = recorded.size();
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+    mostAtOnce = std::max(mostAtOnce, recorded.size() - before);
+  }
+
+  constexpr std::size_t kFewBatches = 256;
+  EXPECT_TRUE(ExitSignalled());
+  const std::vector<WPARAM> messages = RecordedMessages();
+  EXPECT_LE(std::count(messages.begin(), messages.end(), WM_MOUSEWHEEL), kFewBatches);
+  EXPECT_LE(mostAtOnce, kFewBatches);
+  EXPECT_GT(fake().CountsOf("event3").queued, 2u * kBacklog - kFewBatches);  // left unread
 }
 
 }  // namespace

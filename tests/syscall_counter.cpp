@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,19 @@ std::vector<std::string> PerfStat(const std::string& output) {
           "ret < 0"};
 }
 
+// perf must see the real machine, also from a test that runs in a umockdev testbed, whose
+// preload library would show it the testbed's /sys in place of the kernel's tracepoints.
+std::vector<char*> RealMachineEnvironment() {
+  std::vector<char*> kept;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view variable(*entry);
+    if (variable.rfind("LD_PRELOAD=", 0) != 0 && variable.rfind("UMOCKDEV_", 0) != 0)
+      kept.push_back(*entry);
+  }
+  kept.push_back(nullptr);
+  return kept;
+}
+
 pid_t Spawn(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -41,7 +55,8 @@ pid_t Spawn(std::vector<std::string> args) {
   posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ) != 0) pid = -1;
+  std::vector<char*> environment = RealMachineEnvironment();
+  if (posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environment.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&files);
   return pid;
 }
@@ -57,22 +72,31 @@ std::string CountFile() { return "/tmp/tachometer-syscalls-" + std::to_string(ge
 
 }  // namespace
 
+std::string SyscallCounterMissing(const std::vector<std::string>& named) {
+  // Counting a bare `true` shows whether perf is there and the kernel lets it count.
+  std::vector<std::string> args = PerfStat(CountFile());
+  for (const std::string& name : named)
+    args.insert(args.end(), {"-e", "syscalls:sys_enter_" + name});
+  args.insert(args.end(), {"--", "true"});
+  const pid_t perf = Spawn(args);
+  if (perf < 0) return "perf is not installed";
+  const bool counted = Reap(perf) == 0;
+  std::remove(CountFile().c_str());
+  if (counted) return "";
+  return named.empty() ? "perf cannot count system calls here"
+                       : "perf cannot count single system calls here (no syscalls:sys_enter_*)";
+}
+
 std::string SyscallCounterMissing() {
-  static const std::string missing = [] {
-    // Counting a bare `true` shows whether perf is there and the kernel lets it count.
-    std::vector<std::string> args = PerfStat(CountFile());
-    args.insert(args.end(), {"--", "true"});
-    const pid_t perf = Spawn(args);
-    if (perf < 0) return std::string("perf is not installed");
-    const bool counted = Reap(perf) == 0;
-    std::remove(CountFile().c_str());
-    return counted ? std::string() : std::string("perf cannot count system calls here");
-  }();
+  static const std::string missing = SyscallCounterMissing({});
   return missing;
 }
 
-SyscallCounter::SyscallCounter(pid_t pid) : file_(CountFile()) {
+SyscallCounter::SyscallCounter(pid_t pid, std::vector<std::string> named)
+    : named_(std::move(named)), file_(CountFile()) {
   std::vector<std::string> args = PerfStat(file_);
+  for (const std::string& name : named_)
+    args.insert(args.end(), {"-e", "syscalls:sys_enter_" + name});
   args.insert(args.end(), {"-p", std::to_string(pid)});
   perf_ = Spawn(args);
   // perf gives no sign once its counters are open; this is ample. Callers count a process
@@ -94,6 +118,9 @@ SyscallCounter::Counts SyscallCounter::Finish() {
   for (std::string line; std::getline(lines, line);) {
     if (line.find("raw_syscalls:sys_enter") != std::string::npos) counts.calls = std::stod(line);
     if (line.find("raw_syscalls:sys_exit") != std::string::npos) counts.failed = std::stod(line);
+    for (const std::string& name : named_)
+      if (line.find("syscalls:sys_enter_" + name + ",") != std::string::npos)
+        counts.named[name] = std::stod(line);
   }
   std::remove(file_.c_str());
   return counts;

@@ -4,15 +4,20 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 // Why this machine cannot count system calls, or an empty string when it can.
 std::string SyscallCounterMissing();
+// The same, where the calls `named` are to be counted on their own too.
+std::string SyscallCounterMissing(const std::vector<std::string>& named);
 
-// Counts the calls of `pid` from construction until Finish().
+// Counts the calls of `pid` from construction until Finish(): all of them, and each of the
+// calls `named` ("poll", "read") on its own.
 class SyscallCounter {
  public:
-  explicit SyscallCounter(pid_t pid);
+  explicit SyscallCounter(pid_t pid, std::vector<std::string> named = {});
   ~SyscallCounter();
   SyscallCounter(const SyscallCounter&) = delete;
   SyscallCounter& operator=(const SyscallCounter&) = delete;
@@ -20,10 +25,12 @@ class SyscallCounter {
   struct Counts {
     double calls = 0;
     double failed = 0;  // returned an error, such as EAGAIN
+    std::map<std::string, double> named;
   };
   Counts Finish();
 
  private:
   pid_t perf_ = -1;
+  std::vector<std::string> named_;
   std::string file_;
 };
