@@ -4,7 +4,6 @@
 // the fake's cost is this process's processor time, reported as the server's.
 #include <unistd.h>
 
-#include <cstdlib>
 #include <thread>
 
 #include "bench/live_program.h"
@@ -43,13 +42,6 @@ class FakeMouseFrames final : public FrameSource {
   MouseFrame kind_;
 };
 
-// The program measured: the one built here, or another given by TACHOMETER_BENCH_PROGRAM
-// (an earlier build, for figures before and after a change).
-std::string ProgramPath() {
-  const char* other = std::getenv("TACHOMETER_BENCH_PROGRAM");
-  return other && *other ? other : TACHOMETER;
-}
-
 // state.range(0): frames per second.
 void BM_LiveEvdev(benchmark::State& state, MouseFrame kind) {
   if (const std::string missing = SyscallCounterMissing(kTestbedCalls); !missing.empty()) {
@@ -64,7 +56,7 @@ void BM_LiveEvdev(benchmark::State& state, MouseFrame kind) {
   }
   session->Plug("event3", FakeKind::kMouse);
   FakeMouseFrames frames(session->fake(), kind);
-  Program program(ProgramPath());
+  Program program(MeasuredProgram());
   if (!program.WaitForErr("watching event devices", kLimit) ||
       !program.WaitForOut(kPrompt, kLimit)) {
     state.SkipWithError(("the program does not watch the fake mouse: " + program.err()).c_str());

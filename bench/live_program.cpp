@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -137,6 +138,11 @@ void Report(benchmark::State& state, const StreamFigures& stream, const MemoryFi
   state.counters["rss_KiB"] = memory.rssKib;
   state.counters["pss_KiB"] = memory.pssKib;
   state.counters["private_KiB"] = memory.privateKib;
+}
+
+std::string MeasuredProgram() {
+  const char* other = std::getenv("TACHOMETER_BENCH_PROGRAM");
+  return other && *other ? other : TACHOMETER;
 }
 
 OutputReader::OutputReader(Program& program)

@@ -54,6 +54,10 @@ StreamFigures Stream(FrameSource& source, pid_t program, pid_t helper, int frame
 
 MemoryFigures MemoryOf(pid_t program);
 
+// The program measured: the one built here, or another named by TACHOMETER_BENCH_PROGRAM
+// (an earlier build, for figures before and after a change).
+std::string MeasuredProgram();
+
 // The figures as the benchmark's counters, per frame where that is what they mean.
 void Report(benchmark::State& state, const StreamFigures& stream, const MemoryFigures& memory);
 

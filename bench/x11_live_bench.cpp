@@ -74,7 +74,7 @@ void BM_LiveX11(benchmark::State& state, XFrame kind) {
     return;
   }
   XTestFrames frames(server.display(), kind);
-  Program program(TACHOMETER, OnDisplay(server.display()));
+  Program program(MeasuredProgram(), OnDisplay(server.display()));
   if (!frames.Connected() ||
       !program.WaitForErr("watching pointers on X display " + server.display(), kLimit) ||
       !program.WaitForOut("exit...\n", kLimit)) {
