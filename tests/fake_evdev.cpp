@@ -253,10 +253,6 @@ int Ioctl(const char* path, unsigned int cmd, void*, fuse_file_info*, unsigned i
     std::memcpy(&node->counts.clockId, data, sizeof(int));
     return 0;
   }
-  if (cmd == EVIOCGRAB) {
-    ++node->counts.grabs;
-    return 0;
-  }
   if (_IOC_DIR(cmd) == _IOC_READ) return ReadIoctl(*node, _IOC_NR(cmd), _IOC_SIZE(cmd), data);
   return -EINVAL;
 }

@@ -19,7 +19,6 @@ struct FakeNodeCounts {
   int openNow = 0;    // files open on it at the moment
   int reads = 0;      // read calls that returned events
   int idlePolls = 0;  // polls that found nothing to read
-  int grabs = 0;      // EVIOCGRAB requests of any kind
   int writableOpens = 0;
   int nonBlockingOpens = 0;
   int clockId = -1;        // the last EVIOCSCLOCKID, -1 if none
