@@ -370,6 +370,20 @@ TEST_F(FakeMice, TypingMouseAppearingLaterIsNamedOnce) {
   EXPECT_EQ(fake().CountsOf("event6").opens, 0);
 }
 
+// A device picks its own name: one that would retitle the terminal goes out escaped.
+TEST_F(FakeMice, TypingMouseWithAHostileNameIsNamedPrintably) {
+  session_->Plug("event3", FakeKind::kMouse);
+  ASSERT_TRUE(Hook());
+  RealDevice typist = RealDevices()[1];
+  typist.description.name = "Mouse\x1b]0;forged\x07";
+  ::testing::internal::CaptureStderr();
+  session_->Plug("event6", FakeKind::kMouse, typist.description);
+  AwaitChange();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("\"Mouse\\x1b]0;forged\\x07\""), std::string::npos) << err;
+  EXPECT_EQ(err.find_first_of("\x1b\x07"), std::string::npos) << err;
+}
+
 // A mouse sending faster than the program reads, played by a backlog far beyond what one
 // wake-up takes in. Each wake-up reads a batch of every mouse and the hook gets it before
 // the next is read, so the chord from another mouse ends the wait within a batch, and the
