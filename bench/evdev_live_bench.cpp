@@ -4,13 +4,12 @@
 // the fake's cost is this process's processor time, reported as the server's.
 #include <unistd.h>
 
-#include <thread>
 
 #include "bench/live_program.h"
 #include "tests/evdev_session.h"
-#include "tests/syscall_counter.h"
 #include "tests/program_output.h"
 #include "tests/run_program.h"
+#include "tests/syscall_counter.h"
 
 namespace {
 
@@ -34,6 +33,11 @@ class FakeMouseFrames final : public FrameSource {
   // A wheel step is one detent; motion goes one unit and back.
   void Send(long index) override {
     fake_.Feed("event3", kind_ == MouseFrame::kWheelStep ? wheel_ : index % 2 ? left_ : right_);
+  }
+
+  void Chord() override {
+    fake_.Feed("event3",
+               Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
   }
 
  private:
@@ -62,20 +66,7 @@ void BM_LiveEvdev(benchmark::State& state, MouseFrame kind) {
     state.SkipWithError(("the program does not watch the fake mouse: " + program.err()).c_str());
     return;
   }
-  StreamFigures stream;
-  MemoryFigures memory;
-  {
-    OutputReader reader(program);
-    for (auto _ : state) {
-      stream = Stream(frames, program.pid(), getpid(), static_cast<int>(state.range(0)), kStreamFor,
-                      kTestbedCalls);
-      memory = MemoryOf(program.pid());
-    }
-  }
-  session->fake().Feed("event3",
-                       Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
-  if (program.WaitForExit(kLimit) != 0) state.SkipWithError("the program did not end cleanly");
-  Report(state, stream, memory);
+  MeasureLiveProgram(state, frames, program, getpid(), kStreamFor, kTestbedCalls);
 }
 BENCHMARK_CAPTURE(BM_LiveEvdev, wheel, MouseFrame::kWheelStep)
     ->Arg(1000)

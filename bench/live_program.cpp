@@ -140,6 +140,25 @@ void Report(benchmark::State& state, const StreamFigures& stream, const MemoryFi
   state.counters["private_KiB"] = memory.privateKib;
 }
 
+void MeasureLiveProgram(benchmark::State& state, FrameSource& source, Program& program,
+                        pid_t helper, std::chrono::milliseconds duration,
+                        const std::vector<std::string>& foreign) {
+  StreamFigures stream;
+  MemoryFigures memory;
+  {
+    OutputReader reader(program);
+    for (auto _ : state) {
+      stream = Stream(source, program.pid(), helper, static_cast<int>(state.range(0)), duration,
+                      foreign);
+      memory = MemoryOf(program.pid());
+    }
+  }
+  source.Chord();
+  if (program.WaitForExit(milliseconds(5000)) != 0)
+    state.SkipWithError("the program did not end cleanly");
+  Report(state, stream, memory);
+}
+
 std::string MeasuredProgram() {
   const char* other = std::getenv("TACHOMETER_BENCH_PROGRAM");
   return other && *other ? other : TACHOMETER;

@@ -22,6 +22,8 @@ class FrameSource {
   virtual ~FrameSource() = default;
   // Sends frame number `index` and makes sure it has left this process.
   virtual void Send(long index) = 0;
+  // Holds both main buttons down: the program ends.
+  virtual void Chord() = 0;
 };
 
 // What the program cost over one stream of frames.
@@ -60,6 +62,13 @@ std::string MeasuredProgram();
 
 // The figures as the benchmark's counters, per frame where that is what they mean.
 void Report(benchmark::State& state, const StreamFigures& stream, const MemoryFigures& memory);
+
+// The whole measurement of one benchmark: streams state.range(0) frames per second into
+// `program`, which already watches `source`'s input, for `duration` while reading its output;
+// then ends it with the chord and reports. `helper` and `foreign` are as for Stream.
+void MeasureLiveProgram(benchmark::State& state, FrameSource& source, Program& program,
+                        pid_t helper, std::chrono::milliseconds duration,
+                        const std::vector<std::string>& foreign = {});
 
 // Reads the program's output while frames stream, so its readouts never fill the pipe.
 class OutputReader {

@@ -2,9 +2,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include <thread>
 
 #include "bench/live_program.h"
+#include "tests/program_output.h"
 #include "tests/syscall_counter.h"
 #include "tests/x11_session.h"
 
@@ -38,8 +38,7 @@ class XTestFrames final : public FrameSource {
     xcb_flush(connection_);
   }
 
-  // Both main buttons: the program ends.
-  void Chord() {
+  void Chord() override {
     Fake(XCB_BUTTON_PRESS, 1);
     Fake(XCB_BUTTON_PRESS, 3);
     Fake(XCB_BUTTON_RELEASE, 3);
@@ -77,23 +76,11 @@ void BM_LiveX11(benchmark::State& state, XFrame kind) {
   Program program(MeasuredProgram(), OnDisplay(server.display()));
   if (!frames.Connected() ||
       !program.WaitForErr("watching pointers on X display " + server.display(), kLimit) ||
-      !program.WaitForOut("exit...\n", kLimit)) {
+      !program.WaitForOut(kPrompt, kLimit)) {
     state.SkipWithError(("the program does not watch the X display: " + program.err()).c_str());
     return;
   }
-  StreamFigures stream;
-  MemoryFigures memory;
-  {
-    OutputReader reader(program);
-    for (auto _ : state) {
-      stream =
-          Stream(frames, program.pid(), server.pid(), static_cast<int>(state.range(0)), kStreamFor);
-      memory = MemoryOf(program.pid());
-    }
-  }
-  frames.Chord();
-  if (program.WaitForExit(kLimit) != 0) state.SkipWithError("the program did not end cleanly");
-  Report(state, stream, memory);
+  MeasureLiveProgram(state, frames, program, server.pid(), kStreamFor);
 }
 BENCHMARK_CAPTURE(BM_LiveX11, wheel, XFrame::kWheelStep)
     ->Arg(1000)
