@@ -303,9 +303,10 @@ class EvdevSource final : public MouseSource {
       errno = 0;
       udev_device* device = udev_monitor_receive_device(monitor_);
       if (!device) {
+        const int why = errno;  // before Scan, which may set it again
         // The socket's buffer overflowed and announcements were lost: look at everything.
-        if (errno == ENOBUFS) Scan(false);
-        if (errno == ENOBUFS || errno == EINTR) continue;
+        if (why == ENOBUFS) Scan(false);
+        if (why == ENOBUFS || why == EINTR) continue;
         return;
       }
       const char* action = udev_device_get_action(device);
