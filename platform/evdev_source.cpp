@@ -270,8 +270,12 @@ class EvdevSource final : public MouseSource {
       mouse.skippingToReport = true;
       return;
     }
-    if (event.type == EV_KEY && event.code < KEY_CNT && event.value != 2)
+    if (event.type == EV_KEY && event.code < KEY_CNT && event.value != 2) {
+      // The device never repeats a button's state, but after a resync the events still
+      // queued are in that state already: as libevdev does, they are dropped.
+      if (mouse.keys[event.code] == (event.value != 0)) return;
       mouse.keys[event.code] = event.value != 0;
+    }
     TranslateEvent(mouse.frame, event, arrived);
   }
 

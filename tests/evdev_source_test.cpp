@@ -265,14 +265,16 @@ TEST_F(FakeMice, ReleaseLostInADropStillReachesTheHook) {
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
 
-  // The release and a right press are read too late: the kernel drops them.
+  // The release is read too late: the kernel drops it. The frames after the drop are in the
+  // device's state already, so the middle press, read after the resync, comes out once.
   fake().Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 0)}));
   fake().Overflow("event3");
   fake().Feed("event3", Frame({InputEvent(EV_KEY, BTN_RIGHT, 1)}));
+  fake().Feed("event3", Frame({InputEvent(EV_KEY, BTN_MIDDLE, 1)}));
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
   EXPECT_EQ(RecordedMessages(),
-            (std::vector<WPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN}));
+            (std::vector<WPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_MBUTTONDOWN}));
   EXPECT_FALSE(ExitSignalled());
 
   fake().Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1)}));
