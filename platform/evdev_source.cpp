@@ -198,10 +198,10 @@ class EvdevSource final : public MouseSource {
     std::unique_ptr<Mouse> mouse = OpenMouse(path, udev_device_get_sysname(node), devnum, &why);
     if (mouse) {
       mice_.push_back(std::move(mouse));
-    } else if (!why.empty()) {
+    } else if (!why.empty() && report) {
+      // Only at start: a node announced later may be refused until udev's rules have run.
       unopened_.push_back(std::string(udev_device_get_sysname(node)) + ": " + why);
-      if (report)
-        std::cerr << "tachometer: cannot open " << PrintableText(path) << ": " << why << std::endl;
+      std::cerr << "tachometer: cannot open " << PrintableText(path) << ": " << why << std::endl;
     }
   }
 

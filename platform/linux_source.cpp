@@ -24,6 +24,7 @@ bool InWaylandSession() {
 class LinuxSource final : public InputSource {
  public:
   bool Start(DWORD* error) override {
+    tried_.clear();
     std::unique_ptr<MouseSource> evdev = CreateEvdevSource();
     if (Use(std::move(evdev), error)) return true;
     std::unique_ptr<MouseSource> x11 = CreateX11Source();
