@@ -40,21 +40,25 @@ check_installed() {
   for runtime in libudev1 libevdev2 libxcb1 libxcb-xinput0 libstdc++6 libc6; do
     grep -q "\b$runtime\b" <<<"$depends" || { echo "Depends lacks $runtime: $depends"; exit 1; }
   done
-  dpkg-deb -f "$deb" Description | grep -q "'input' group" ||
+  # Read whole before grep: with pipefail, grep -q leaving early would fail the pipe.
+  grep -q "'input' group" <<<"$(dpkg-deb -f "$deb" Description)" ||
     { echo "Description lacks the 'input' group"; exit 1; }
   for file in README.md copyright changelog.gz; do
     [ -f "$doc/$file" ] || { echo "$file is not in /usr/share/doc/tachometer"; exit 1; }
   done
   grep -qx "License: Expat" "$doc/copyright" || { echo "copyright names no licence:"; cat "$doc/copyright"; exit 1; }
-  zcat "$doc/changelog.gz" | head -1 | grep -q "^tachometer ($(dpkg-deb -f "$deb" Version)) " ||
+  grep -q "^tachometer ($(dpkg-deb -f "$deb" Version)) " <<<"$(zcat "$doc/changelog.gz" | sed -n 1p)" ||
     { echo "the changelog's latest entry is not this version"; exit 1; }
 
   local status=0
   timeout 10 env -u DISPLAY "$work/root/usr/bin/tachometer" \
     >"$work/out" 2>"$work/err" </dev/null || status=$?
   if [ $status -eq 124 ]; then
-    echo "this machine has a readable mouse, so the program ran; the no-mouse start-up can't be shown"
-    exit $skip
+    if grep -q '^tachometer: watching ' "$work/err"; then
+      echo "this machine has a readable mouse, so the program ran; the no-mouse start-up can't be shown"
+      exit $skip
+    fi
+    echo "the program hung at start without watching anything:"; cat "$work/err"; exit 1
   fi
   [ $status -eq 1 ] || { echo "exit code $status, expected 1"; cat "$work/err"; exit 1; }
   grep -q '/dev/input' "$work/err" || { echo "no word of /dev/input:"; cat "$work/err"; exit 1; }

@@ -20,11 +20,11 @@ done
 
 # Stripped: no debugging sections and no symbol table.
 exe=$work/unpacked/tachometer.exe
-if "$objdump" -h "$exe" | grep -q '\.debug_'; then
+if grep -q '\.debug_' <<<"$("$objdump" -h "$exe")"; then
   echo "tachometer.exe in the ZIP carries debugging sections"
   exit 1
 fi
-"$objdump" -t "$exe" | grep -q '^\[ *[0-9]*\]' && { echo "tachometer.exe in the ZIP has symbols"; exit 1; }
+grep -q '^\[ *[0-9]*\]' <<<"$("$objdump" -t "$exe")" && { echo "tachometer.exe in the ZIP has symbols"; exit 1; }
 
 cd "$work/unpacked"
 "$runner" "$prefix" "$injector" tachometer.exe

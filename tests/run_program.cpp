@@ -79,7 +79,9 @@ std::optional<int> Reap(pid_t pid, Clock::time_point deadline) {
   }
 }
 
+// pid is always one child's: -1 or 0 would signal and reap every process we may.
 void KillAndReap(pid_t pid) {
+  if (pid <= 0) return;
   kill(pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -192,6 +194,7 @@ int Program::WaitForExit(milliseconds limit) {
   const Clock::time_point deadline = Clock::now() + limit;
   while (Clock::now() < deadline && ReadUntil(deadline)) {
   }
+  if (pid_ <= 0) return -1;  // never started, or already waited for
   std::optional<int> status = Reap(pid_, deadline);
   if (!status) {
     KillAndReap(pid_);
@@ -203,7 +206,7 @@ int Program::WaitForExit(milliseconds limit) {
 }
 
 int Program::Terminate(milliseconds limit) {
-  kill(pid_, SIGTERM);
+  if (pid_ > 0) kill(pid_, SIGTERM);
   return WaitForExit(limit);
 }
 

@@ -27,7 +27,7 @@ rejected() {
   if configure "$other_counts" "$other_diameter"; then
     echo "FAIL: $variable=\"$value\" was accepted"
     failures=$((failures + 1))
-  elif ! tr -s ' \n' ' ' <"$work/log" | grep -qF "$variable is \"$value\": it must be"; then
+  elif ! grep -qF "$variable is \"$value\": it must be" <<<"$(tr -s ' \n' ' ' <"$work/log")"; then
     echo "FAIL: $variable=\"$value\" stopped the configure step without naming it:"
     cat "$work/log"
     failures=$((failures + 1))
