@@ -4,7 +4,6 @@
 // the fake's cost is this process's processor time, reported as the server's.
 #include <unistd.h>
 
-
 #include "bench/live_program.h"
 #include "tests/evdev_session.h"
 #include "tests/program_output.h"
@@ -15,9 +14,6 @@ namespace {
 
 const milliseconds kLimit(5000);
 const milliseconds kStreamFor(3000);
-// umockdev's preload library passes each read of a node through its own socket first.
-const std::vector<std::string> kTestbedCalls = {"sendto", "recvfrom", "rt_sigprocmask",
-                                                "clock_nanosleep"};
 
 enum class MouseFrame { kWheelStep, kMotion };
 

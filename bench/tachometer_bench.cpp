@@ -5,14 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/evdev_translate.h"
 #include "tachometer/tachometer.h"
+#include "tests/run_program.h"
 
 namespace {
 
@@ -159,13 +160,11 @@ long PeakRssKib(char* program, char** argv, char** environment) {
 
 // The whole program's resident memory at its peak, over a scripted run of 100,000 steps.
 void BM_ProgramPeakRss(benchmark::State& state) {
-  const std::string script = "/tmp/tachometer-bench-script";
-  {
-    std::ofstream out(script);
-    for (int turn = 0; turn < 100000 / 24 + 1; ++turn) out << turn * 50 << " wheel*24\n";
-    out << 10000000 << " ldown\n" << 10000000 << " rdown\n";
-  }
-  std::string variable = "TACHOMETER_SCRIPT=" + script;
+  std::ostringstream steps;
+  for (int turn = 0; turn < 100000 / 24 + 1; ++turn) steps << turn * 50 << " wheel*24\n";
+  steps << 10000000 << " ldown\n" << 10000000 << " rdown\n";
+  const TempFile script(steps.str());
+  std::string variable = "TACHOMETER_SCRIPT=" + script.path();
   char* environment[] = {variable.data(), nullptr};
   char program[] = TACHOMETER_NULL;
   char* argv[] = {program, nullptr};
@@ -178,7 +177,6 @@ void BM_ProgramPeakRss(benchmark::State& state) {
     }
     peakKib = std::max(peakKib, kib);
   }
-  std::remove(script.c_str());
   state.counters["peak_rss_KiB"] = static_cast<double>(peakKib);
 }
 BENCHMARK(BM_ProgramPeakRss)->Unit(benchmark::kMillisecond)->Iterations(3);

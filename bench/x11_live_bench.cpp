@@ -2,7 +2,6 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-
 #include "bench/live_program.h"
 #include "tests/program_output.h"
 #include "tests/syscall_counter.h"
@@ -74,8 +73,7 @@ void BM_LiveX11(benchmark::State& state, XFrame kind) {
   }
   XTestFrames frames(server.display(), kind);
   Program program(MeasuredProgram(), OnDisplay(server.display()));
-  if (!frames.Connected() ||
-      !program.WaitForErr("watching pointers on X display " + server.display(), kLimit) ||
+  if (!frames.Connected() || !program.WaitForErr(WatchingXDisplay(server.display()), kLimit) ||
       !program.WaitForOut(kPrompt, kLimit)) {
     state.SkipWithError(("the program does not watch the X display: " + program.err()).c_str());
     return;

@@ -46,9 +46,14 @@ run=$(requested run "$without_npm")
 test=$(requested test "$without_npm")
 test_beside_npm=$(requested test "$with_npm")
 
-for needed in cmake g++ libevdev-dev libudev-dev; do
-  grep -qx "$needed" <<<"$run" || { echo "run does not install $needed"; exit 1; }
-done
+# run asks for the program's build packages and nothing else.
+expected_run=$(printf '%s\n' cmake ninja-build g++ pkg-config libevdev-dev libudev-dev \
+  libxcb1-dev libxcb-xinput-dev | sort -u)
+if [ "$run" != "$expected_run" ]; then
+  echo "run installs other packages than the program's build needs:"
+  diff <(echo "$expected_run") <(echo "$run") || true
+  exit 1
+fi
 for bench_only in wine64 g++-mingw-w64-x86-64-posix libgtest-dev googletest libbenchmark-dev \
   xvfb xdotool fuse3 libfuse3-dev umockdev libumockdev-dev tmux nodejs npm dpkg-dev scdoc \
   lintian man-db icoutils; do

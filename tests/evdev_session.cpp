@@ -14,9 +14,9 @@ int MinorOf(const std::string& name) {
 InputDescription DescriptionOf(FakeKind kind) {
   InputDescription d;
   d.name = "Fake event device";
-  d.ev = kind == FakeKind::kMouse ? "7" : "3";
-  d.key = FakeEvdev::CapabilityText(kind, "key");
-  d.rel = FakeEvdev::CapabilityText(kind, "rel");
+  d.ev = Bitmap(FakeEvdev::CodesOf(kind, 0));
+  d.key = Bitmap(FakeEvdev::CodesOf(kind, EV_KEY));
+  d.rel = Bitmap(FakeEvdev::CodesOf(kind, EV_REL));
   d.abs = "0";
   d.prop = "0";
   if (kind == FakeKind::kMouse) {
@@ -81,6 +81,12 @@ std::vector<input_event> WheelFrames(int count) {
     events.insert(events.end(), frame.begin(), frame.end());
   }
   return events;
+}
+
+bool SleepWatch::Asleep() {
+  const bool slept = Eventually([&] { return fake_.CountsOf(node_).idlePolls > idlePolls_; });
+  idlePolls_ = fake_.CountsOf(node_).idlePolls;
+  return slept;
 }
 
 bool Eventually(const std::function<bool()>& condition) {

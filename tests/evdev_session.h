@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/fake_evdev.h"
@@ -22,7 +23,6 @@ class EvdevSession {
   static std::unique_ptr<EvdevSession> Open(std::string* why);
 
   FakeEvdev& fake() { return *fake_; }
-  InputTestbed& testbed() { return *testbed_; }
 
   // Adds the device and announces it, as the kernel and udev would.
   void Plug(const std::string& name, FakeKind kind);
@@ -44,6 +44,25 @@ class EvdevSession {
 // True once the condition holds, false if it still doesn't after ten seconds. For what the
 // fake sees after the fact: FUSE tells it of a close only some time after close returns.
 bool Eventually(const std::function<bool()>& condition);
+
+// Tells when the program has taken all a node was fed and sleeps again: each call waits
+// for one more poll of the node that found nothing to read than the last call saw.
+class SleepWatch {
+ public:
+  SleepWatch(FakeEvdev& fake, std::string node) : fake_(fake), node_(std::move(node)) {}
+  // False if the program does not go back to sleep within ten seconds.
+  bool Asleep();
+
+ private:
+  FakeEvdev& fake_;
+  std::string node_;
+  int idlePolls_ = 0;
+};
+
+// The system calls umockdev's preload library makes: it passes each read of a node through
+// its own socket first. Never the program's.
+inline const std::vector<std::string> kTestbedCalls = {"sendto", "recvfrom", "rt_sigprocmask",
+                                                       "clock_nanosleep"};
 
 // Builders for the events a test feeds.
 input_event InputEvent(unsigned type, unsigned code, int value);

@@ -329,7 +329,6 @@ TEST_F(FakeMice, MousePluggedWhileTheMonitorOverflowsIsStillSeen) {
 class RealDeviceNodes : public FakeMice, public ::testing::WithParamInterface<RealDevice> {};
 
 TEST_P(RealDeviceNodes, OnlyMiceThatCannotTypeAreOpened) {
-  if (!session_) return;  // skipped in SetUp
   const RealDevice& device = GetParam();
   session_->Plug("event3", FakeKind::kMouse);
   // Played by a fake mouse, so that a wrongly opened node would count.
@@ -339,11 +338,7 @@ TEST_P(RealDeviceNodes, OnlyMiceThatCannotTypeAreOpened) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(hooked);
   EXPECT_EQ(fake().CountsOf("event5").opens, device.watched ? 1 : 0);
-  const std::string typist = "tachometer: not watching /dev/input/event5 \"" +
-                             device.description.name +
-                             "\": it can also type text, and keystrokes are not this program's "
-                             "to read\n";
-  EXPECT_EQ(err, device.typist ? typist : "");
+  EXPECT_EQ(err, device.typist ? NotWatchingTypist("event5", device.description.name) : "");
   if (!device.watched) return;
   fake().Feed("event5", WheelFrames(1));
   ASSERT_EQ(WaitForInput(), kInput);
@@ -359,16 +354,14 @@ INSTANTIATE_TEST_SUITE_P(Devices, RealDeviceNodes, ::testing::ValuesIn(WithAndWi
 TEST_F(FakeMice, TypingMouseAppearingLaterIsNamedOnce) {
   session_->Plug("event3", FakeKind::kMouse);
   ASSERT_TRUE(Hook());
-  const RealDevice typist = RealDevices()[1];
+  const RealDevice typist = RealDeviceOfKind("MouseWhoseNodeListsAFullKeyboard");
   ::testing::internal::CaptureStderr();
   session_->Plug("event6", FakeKind::kMouse, typist.description);
   AwaitChange();
   session_->Touch("event6");
   AwaitChange();
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "tachometer: not watching /dev/input/event6 \"" + typist.description.name +
-                     "\": it can also type text, and keystrokes are not this program's to "
-                     "read\n");
+  EXPECT_EQ(err, NotWatchingTypist("event6", typist.description.name));
   EXPECT_EQ(fake().CountsOf("event6").opens, 0);
 }
 
@@ -376,7 +369,7 @@ TEST_F(FakeMice, TypingMouseAppearingLaterIsNamedOnce) {
 TEST_F(FakeMice, TypingMouseWithAHostileNameIsNamedPrintably) {
   session_->Plug("event3", FakeKind::kMouse);
   ASSERT_TRUE(Hook());
-  RealDevice typist = RealDevices()[1];
+  RealDevice typist = RealDeviceOfKind("MouseWhoseNodeListsAFullKeyboard");
   typist.description.name = "Mouse\x1b]0;forged\x07";
   ::testing::internal::CaptureStderr();
   session_->Plug("event6", FakeKind::kMouse, typist.description);

@@ -22,7 +22,7 @@ namespace {
 constexpr unsigned kWordBits = sizeof(unsigned long) * 8;
 using Bits = std::vector<unsigned long>;
 
-Bits BitsOf(std::initializer_list<unsigned> codes, unsigned count) {
+Bits BitsOf(const std::vector<unsigned>& codes, unsigned count) {
   Bits bits((count + kWordBits - 1) / kWordBits, 0);
   for (unsigned code : codes) bits[code / kWordBits] |= 1ul << (code % kWordBits);
   return bits;
@@ -38,22 +38,9 @@ void SetBit(Bits& bits, unsigned code, bool on) {
 }
 
 Bits TypeBits(FakeKind kind, unsigned type) {
-  if (kind == FakeKind::kKeyboard) {
-    if (type == 0) return BitsOf({EV_SYN, EV_KEY}, EV_CNT);
-    if (type == EV_KEY) {
-      Bits keys = BitsOf({}, KEY_CNT);
-      for (unsigned code = KEY_ESC; code <= KEY_KPDOT; ++code) SetBit(keys, code, true);
-      return keys;
-    }
-  } else {
-    if (type == 0) return BitsOf({EV_SYN, EV_KEY, EV_REL}, EV_CNT);
-    if (type == EV_KEY)
-      return BitsOf({BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE, BTN_EXTRA}, KEY_CNT);
-    if (type == EV_REL)
-      return BitsOf({REL_X, REL_Y, REL_HWHEEL, REL_WHEEL, REL_WHEEL_HI_RES, REL_HWHEEL_HI_RES},
-                    REL_CNT);
-  }
-  return BitsOf({}, KEY_CNT);  // wide enough for any type
+  const std::vector<unsigned> codes = FakeEvdev::CodesOf(kind, type);
+  if (codes.empty()) return BitsOf({}, KEY_CNT);  // wide enough for any type
+  return BitsOf(codes, type == 0 ? EV_CNT : type == EV_REL ? REL_CNT : KEY_CNT);
 }
 
 // Copies as the kernel does: as much as fits, and says how much that was.
@@ -374,15 +361,17 @@ FakeNodeCounts FakeEvdev::CountsOf(const std::string& name) const {
   return counts;
 }
 
-std::string FakeEvdev::CapabilityText(FakeKind kind, const std::string& type) {
-  const Bits bits = TypeBits(kind, type == "rel" ? EV_REL : type == "key" ? EV_KEY : EV_ABS);
-  std::size_t top = bits.size();
-  while (top > 1 && bits[top - 1] == 0) --top;
-  std::string text;
-  char word[24];
-  for (std::size_t i = top; i-- > 0;) {
-    std::snprintf(word, sizeof word, "%lx", bits[i]);
-    text += (text.empty() ? "" : " ") + std::string(word);
+std::vector<unsigned> FakeEvdev::CodesOf(FakeKind kind, unsigned type) {
+  if (kind == FakeKind::kKeyboard) {
+    if (type == 0) return {EV_SYN, EV_KEY};
+    std::vector<unsigned> keys;
+    if (type == EV_KEY)
+      for (unsigned code = KEY_ESC; code <= KEY_KPDOT; ++code) keys.push_back(code);
+    return keys;
   }
-  return text;
+  if (type == 0) return {EV_SYN, EV_KEY, EV_REL};
+  if (type == EV_KEY) return {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE, BTN_EXTRA};
+  if (type == EV_REL)
+    return {REL_X, REL_Y, REL_HWHEEL, REL_WHEEL, REL_WHEEL_HI_RES, REL_HWHEEL_HI_RES};
+  return {};
 }

@@ -43,9 +43,8 @@ class FakeEvdev {
   void Unplug(const std::string& name);
   FakeNodeCounts CountsOf(const std::string& name) const;
 
-  // The node's kernel description, as sysfs shows it in capabilities/<type> ("rel", "key",
-  // "abs").
-  static std::string CapabilityText(FakeKind kind, const std::string& type);
+  // The codes of one event type (0: the types themselves) a device of this kind reports.
+  static std::vector<unsigned> CodesOf(FakeKind kind, unsigned type);
 
   struct State;
 

@@ -1,7 +1,6 @@
 // Falling back to the X display inside a Wayland session, the program says once what it
 // cannot see and how to see every mouse.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 
@@ -26,14 +25,15 @@ TEST_P(WaylandSession, FallbackToTheXDisplaySaysWhatItMisses) {
   PrivateXServer server;
   std::string why;
   ASSERT_TRUE(server.Start(&why)) << why;
-  unsetenv("WAYLAND_DISPLAY");
-  unsetenv("XDG_SESSION_TYPE");
-  setenv(GetParam().variable, GetParam().value, 1);
-  Program program(TACHOMETER_X11, OnDisplay(server.display()));
+  // Only the session this case names, whatever session the tests run in.
+  ProgramOptions options = OnDisplay(server.display());
+  options.environment.insert(options.environment.end(),
+                             {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE",
+                              std::string(GetParam().variable) + "=" + GetParam().value});
+  Program program(TACHOMETER_X11, options);
   ASSERT_TRUE(program.WaitForOut(kPrompt, milliseconds(5000))) << program.err();
-  const std::string watching =
-      "tachometer: watching pointers on X display " + server.display() + "\n";
-  EXPECT_EQ(program.err(), watching + (GetParam().wayland ? kWaylandNotice : ""));
+  EXPECT_EQ(program.err(),
+            WatchingXDisplay(server.display()) + (GetParam().wayland ? kWaylandNotice : ""));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/posix_source.h"
 
@@ -47,6 +48,7 @@ class StandInWait : public ::testing::Test {
  protected:
   void SetUp() override {
     notifications = 0;
+    waking.waits = 0;
     exit_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     hook_ = SetWindowsHookExA(WH_MOUSE_LL, Count, GetModuleHandleA(nullptr), 0);
     ASSERT_NE(hook_, nullptr);
@@ -73,8 +75,13 @@ TEST_F(StandInWait, WakeUpsWithoutInputAreSleptThrough) {
 
 TEST_F(StandInWait, WakeUpsWithoutInputDoNotEndATimedWaitEarly) {
   waking.emptyWakes = 1000;
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Wait(50), static_cast<DWORD>(WAIT_TIMEOUT));
+  const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(notifications, 0);
+  // Each wake-up sleeps at most 10 ms, so a wait that stops at the first one ends early.
+  EXPECT_GT(waking.waits, 1);
+  EXPECT_GE(waited, std::chrono::milliseconds(25));
 }
 
 TEST_F(StandInWait, PostedMessageIsInput) {

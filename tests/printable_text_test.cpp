@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/printable_text.h"
+#include "tests/program_output.h"
 
 namespace {
 
@@ -43,12 +44,6 @@ INSTANTIATE_TEST_SUITE_P(
         Text{"ControlCannotHideInASequence", "\xe2\x80\x1b[2J", "\\xe2\\x80\\x1b[2J"},
         Text{"BackslashCannotForgeAnEscape", "\\x1b", "\\\\x1b"}),
     [](const ::testing::TestParamInfo<Text>& param) { return param.param.name; });
-
-bool HasControlByte(const std::string& text) {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
-  return false;
-}
 
 TEST(PrintableText, NoControlByteSurvivesAnyInput) {
   std::mt19937 random(12);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 inline const std::string kPrompt = "Press both left and right mouse buttons to exit...\n";
 inline const std::string kExiting = "Exiting...\n";
@@ -36,3 +37,25 @@ inline const std::string kWaylandNotice =
     "only while it is over an X11 window; to see every mouse, install the udev rule "
     "70-tachometer.rules (it comes with the package) and log in again, or join the 'input' "
     "group\n";
+
+// Said at start when the program watches the pointers of an X display.
+inline std::string WatchingXDisplay(const std::string& display) {
+  return "tachometer: watching pointers on X display " + display + "\n";
+}
+
+// Said of a mouse the event-device source passes over because it can type; `name` as the
+// program prints it.
+inline std::string NotWatchingTypist(const std::string& node, const std::string& name) {
+  return "tachometer: not watching /dev/input/" + node + " \"" + name +
+         "\": it can also type text, and keystrokes are not this program's to read\n";
+}
+
+// Whether the text holds a control byte other than those `allowed`: one that could move the
+// cursor, retitle the terminal or forge a line of its own.
+inline bool HasControlByte(const std::string& text, std::string_view allowed = {}) {
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) < 0x20 || c == 0x7f) &&
+        allowed.find(c) == std::string_view::npos)
+      return true;
+  return false;
+}

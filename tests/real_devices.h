@@ -5,6 +5,7 @@
 #include <linux/input.h>
 
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,13 @@ inline std::vector<RealDevice> RealDevices() {
        false,
        true},
   };
+}
+
+// The device of this kind above.
+inline RealDevice RealDeviceOfKind(const std::string& kind) {
+  for (const RealDevice& device : RealDevices())
+    if (device.kind == kind) return device;
+  throw std::invalid_argument("no real device of kind " + kind);
 }
 
 // The same device where udev keeps no record of it: only the kernel's description.

@@ -3,8 +3,8 @@
 // the mouse that sent nothing; the count does not depend on the machine's speed. And a mouse
 // sending far more than the program reads, which must not hold up the chord of another.
 //
-// umockdev's preload library, which stands in for udev and sysfs, passes each read of a
-// node through its own socket first; those calls are its, never the program's.
+// The calls umockdev's preload library makes, standing in for udev and sysfs, are its own,
+// never the program's.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -17,8 +17,6 @@
 namespace {
 
 const milliseconds kLimit(10000);
-const std::vector<std::string> kTestbedCalls = {"sendto", "recvfrom", "rt_sigprocmask",
-                                                "clock_nanosleep"};
 
 std::vector<std::string> Counted() {
   std::vector<std::string> names = {"poll", "read"};
@@ -39,13 +37,8 @@ TEST(ProgramOnFakeMice, TakesEachFrameWithOnePollAndOneRead) {
   ASSERT_TRUE(program.WaitForOut(kPrompt, kLimit)) << program.err();
 
   // Each frame is fed once the program has taken the last and sleeps again.
-  int idle = 0;
-  const auto asleep = [&] {
-    const bool waiting = Eventually([&] { return fake.CountsOf("event3").idlePolls > idle; });
-    idle = fake.CountsOf("event3").idlePolls;
-    return waiting;
-  };
-  ASSERT_TRUE(asleep());
+  SleepWatch sleeps(fake, "event3");
+  ASSERT_TRUE(sleeps.Asleep());
   const std::vector<std::vector<input_event>> frames = {
       Frame({InputEvent(EV_REL, REL_X, 1)}),
       Frame({InputEvent(EV_REL, REL_WHEEL, 1)}),
@@ -59,7 +52,7 @@ TEST(ProgramOnFakeMice, TakesEachFrameWithOnePollAndOneRead) {
   for (int round = 0; round < kRounds; ++round) {
     for (const std::vector<input_event>& frame : frames) {
       fake.Feed("event3", frame);
-      ASSERT_TRUE(asleep());
+      ASSERT_TRUE(sleeps.Asleep());
     }
   }
   SyscallCounter::Counts counts = counter.Finish();

@@ -1,18 +1,12 @@
 // The whole program on the event devices udev knows of: what it says when it finds no mouse,
 // and a turn of a fake mouse's wheel becoming a readout.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
-#include <thread>
 
 #include "tests/evdev_session.h"
 #include "tests/program_output.h"
@@ -103,17 +97,12 @@ TEST(ProgramOnFakeMice, TurnOfTheWheelGivesAReadout) {
   Program program(TACHOMETER_EVDEV);
 
   // Each step is fed once the program has taken the last and sleeps again.
-  int idle = 0;
-  const auto asleep = [&] {
-    const bool waiting = Eventually([&] { return fake.CountsOf("event3").idlePolls > idle; });
-    idle = fake.CountsOf("event3").idlePolls;
-    return waiting;
-  };
-  const bool started = asleep();
+  SleepWatch sleeps(fake, "event3");
+  const bool started = sleeps.Asleep();
   fake.Feed("event3", WheelFrames(24));
-  const bool turned = started && asleep();
+  const bool turned = started && sleeps.Asleep();
   fake.Feed("event3", Frame({InputEvent(EV_REL, REL_X, 1)}));  // the wake-up that shows it
-  const bool shown = turned && asleep();
+  const bool shown = turned && sleeps.Asleep();
   fake.Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
   const int exitCode = program.WaitForExit(std::chrono::hours(24));
 

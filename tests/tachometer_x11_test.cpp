@@ -101,9 +101,7 @@ class ProgramOnX11 : public ::testing::Test {
     return false;
   }
 
-  std::string Watching() const {
-    return "tachometer: watching pointers on X display " + server_.display() + "\n";
-  }
+  std::string Watching() const { return WatchingXDisplay(server_.display()); }
 
   PrivateXServer server_;
   std::optional<Program> program_;  // ends before the server does
@@ -234,12 +232,6 @@ struct Unreachable {
 
 void PrintTo(const Unreachable& u, std::ostream* os) { *os << u.name; }
 
-bool HasControlByteBesideLineEnds(const std::string& text) {
-  for (const char c : text)
-    if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f) return true;
-  return false;
-}
-
 class ProgramWithoutX11 : public ::testing::TestWithParam<Unreachable> {};
 
 TEST_P(ProgramWithoutX11, SaysWhatItTriedAndFails) {
@@ -249,8 +241,7 @@ TEST_P(ProgramWithoutX11, SaysWhatItTriedAndFails) {
   EXPECT_EQ(program.out(), "");
   EXPECT_EQ(program.err(), "tachometer: event devices left out of this build; " + u.reason + "\n" +
                                HookInstallationFailed(1167));
-  EXPECT_FALSE(HasControlByteBesideLineEnds(program.err()))
-      << ::testing::PrintToString(program.err());
+  EXPECT_FALSE(HasControlByte(program.err(), "\n")) << ::testing::PrintToString(program.err());
 }
 
 INSTANTIATE_TEST_SUITE_P(
