@@ -20,3 +20,7 @@ std::unique_ptr<MouseSource> CreateEvdevSource();
 
 // Every pointer of the X display named by DISPLAY, through XInput 2 raw events (x11_source.cpp).
 std::unique_ptr<MouseSource> CreateX11Source();
+
+// For builds of the program that watch one kind of device only (x11_only_source.cpp,
+// evdev_only_source.cpp): a source that never starts and says `what` is left out.
+std::unique_ptr<MouseSource> LeftOutOfThisBuild(std::string what);

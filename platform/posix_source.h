@@ -4,13 +4,13 @@
 // script) into low-level mouse notifications and queues them; the platform hands them to
 // the installed hooks inside PeekMessageA, as Windows does. Exactly one source is linked
 // into a program: the build picks the file that defines PlatformInputSource(). Those are
-//   platform/linux_source.cpp      the shipped program: event devices, else the X display
-//   platform/null_source.cpp       tachometer_null: no mouse, or a test's script
-//   platform/evdev_only_source.cpp tachometer_evdev: the event devices alone
+//   platform/linux_source.cpp  the shipped program: event devices, else the X display; also
+//                              tachometer_x11 and tachometer_evdev, built with
+//                              x11_only_source.cpp or evdev_only_source.cpp, which leave the
+//                              other kind out
+//   platform/null_source.cpp   tachometer_null: no mouse, or a test's script
 //   tests/posix_hook_test.cpp, tests/posix_hook_wait_test.cpp, tests/evdev_source_test.cpp
-//                                  sources of those tests' own
-// (tachometer_x11 is linux_source.cpp with platform/x11_only_source.cpp, which finds no
-// event device.)
+//                              sources of those tests' own
 #pragma once
 
 #include <cstdint>

@@ -56,7 +56,8 @@ TEST_P(NoMouse, HookInstallationFailsWithAnExplanation) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, GetParam().namedFirst + "tachometer: " + GetParam().reason + ": " +
-                         kAccessHint + "\n" + HookInstallationFailed(GetParam().errorCode));
+                         kAccessHint + "; X display left out of this build\n" +
+                         HookInstallationFailed(GetParam().errorCode));
 }
 
 const std::string kNoMouse = "no mouse among the event devices in /dev/input";
