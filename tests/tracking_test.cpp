@@ -104,6 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
         TrackingCase{"LeftReleasedBeforeRightDownIsNoChord",
                      {kLeftDown, kLeftUp, kRightDown, kRightUp},
                      {{0, false}, {0, false}, {0, false}, {0, false}}},
+        TrackingCase{"RightReleasedBeforeLeftDownIsNoChord",
+                     {kRightDown, kRightUp, kLeftDown},
+                     {{0, false}, {0, false}, {0, false}}},
         TrackingCase{
             "ChordHeldSignalsOnEveryNotification",
             {kLeftDown, kRightDown, kMove, kWheelUp, kMove, kRightUp, kMove},
