@@ -28,9 +28,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Wine starts a process slowly, especially the first one of a session.
-constexpr auto kStartTimeout = 90s;
-constexpr auto kStepTimeout = 30s;
+// Wine starts a process slowly, especially the first one of a session. Each step after
+// that takes milliseconds; its limit only keeps a program that hangs from holding up the
+// run, so that the failure names the step that did not happen.
+constexpr auto kStartTimeout = 40s;
+constexpr auto kStepTimeout = 15s;
 constexpr auto kWakeRetryInterval = 2s;
 constexpr int kWheelNotifications = 24;
 
@@ -320,7 +322,9 @@ bool WaitForLiveHookChain(const char* when, std::chrono::milliseconds timeout) {
     if (!Send(Mouse(MOUSEEVENTF_MOVE, 0, 0, kProbeMark), "a probe")) return false;
     if (WaitUntil([before] { return received.probes > before; }, kProbeInterval)) return true;
   }
-  return Fail(std::string("no input reached the hooks ") + when);
+  return Fail("no input reached the hooks within " + std::to_string(timeout.count() / 1000) +
+              " s " + when + ": the program's hook, first in the chain, was not called, " +
+              "or passed nothing on");
 }
 
 bool SendWheelTurn() {
@@ -430,7 +434,7 @@ bool Run(const std::string& programPath) {
 
   const std::string readout = FirstReadout();
   int movesSent = 0;
-  if (!WaitForLiveHookChain("after the prompt", kStartTimeout) || !SendWheelTurn() ||
+  if (!WaitForLiveHookChain("after the prompt", kStepTimeout) || !SendWheelTurn() ||
       !WakeForReadout(program, out, readout, movesSent))
     return false;
 
