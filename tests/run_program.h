@@ -20,7 +20,7 @@ inline constexpr milliseconds kProgramLimit(5000);
 // says that a program hung or crashed.
 struct ExitStatus {
   int code = -1;
-  std::string trouble;  // empty when it exited: "still running after 5000 ms, so killed"
+  std::string trouble;  // empty when it exited: "tachometer_null was ended by signal 11 (...)"
 };
 inline bool operator==(const ExitStatus& status, int code) {
   return status.trouble.empty() && status.code == code;
