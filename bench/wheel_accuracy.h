@@ -1,0 +1,60 @@
+// How truly the shipped program reads a wheel spun at a known speed.
+//
+// A simulated wheel of WHEEL_NOTCHES_PER_TURN notches turns at a steady speed under a mouse
+// that is polled at a fixed rate: each poll that finds notches passed since the last one
+// sends one report carrying them all, as a USB mouse does. The poll grid has a random phase
+// to the wheel (a fixed seed per case). The reports are played in real time; the truth is
+// the schedule meant, so a report the player sends late counts against the reading.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/run_program.h"
+
+// The cases: the wheel's speeds and the mouse's polling rates.
+inline const std::vector<std::int64_t> kWheelRpm = {30, 100, 300, 600, 1200, 3000, 6000};
+inline const std::vector<std::int64_t> kPollHz = {125, 1000, 8000};
+
+struct WheelCase {
+  std::int64_t rpm = 0;
+  std::int64_t pollHz = 0;
+};
+
+// One report of the mouse: when, from the start of the spin, and the notches it carries.
+struct WheelReport {
+  std::chrono::nanoseconds at{0};
+  int notches = 0;
+};
+
+// The reports that spin the wheel `turns` full turns, polled at a phase drawn from `seed`.
+std::vector<WheelReport> SpinSchedule(const WheelCase& wheel, int turns, unsigned seed);
+
+// The turn times of the program's readouts (DIFF), in milliseconds, in order.
+std::vector<double> TurnTimes(const std::string& output);
+
+// A mouse that the program watches.
+class WheelMouse {
+ public:
+  virtual ~WheelMouse() = default;
+  // Sends one report of `notches` wheel notches, all one way, now.
+  virtual void Report(int notches) = 0;
+  // Holds both main buttons down: the program ends.
+  virtual void Chord() = 0;
+};
+
+// Starts the program watching the mouse and waits for its prompt; null, with *why set, if
+// it does not come to watch it.
+using ProgramStarter = std::function<std::unique_ptr<Program>(std::string* why)>;
+
+// The whole measurement of one case, state.range(0) rpm at state.range(1) polls a second:
+// each iteration starts the program afresh, spins the wheel and reads the readouts. Its
+// counters: the median and worst error of the turn time against the true one and the
+// bound the polling and a millisecond clock set, in %, and how well the player kept pace.
+void MeasureAccuracy(benchmark::State& state, WheelMouse& mouse, const ProgramStarter& start);
