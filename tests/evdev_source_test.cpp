@@ -156,7 +156,7 @@ TEST_F(FakeMice, ATurnIsCountedAndTheMouseIsLeftToEveryoneElse) {
   const DWORD fedTo = GetTickCount();
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
-  EXPECT_EQ(counts, 24);
+  EXPECT_EQ(counts, 24 * WHEEL_DELTA);
   ASSERT_EQ(recorded.size(), 24u);
   EXPECT_EQ(recorded[0].message, WM_MOUSEWHEEL);
   EXPECT_EQ(recorded[0].info.mouseData, DWORD{WHEEL_DELTA} << 16);
@@ -204,7 +204,7 @@ TEST_F(FakeMice, MousePluggedInWhileRunningIsPickedUp) {
   fake().Feed("event7", WheelFrames(2));
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
-  EXPECT_EQ(counts, 2);
+  EXPECT_EQ(counts, 2 * WHEEL_DELTA);
 }
 
 TEST_F(FakeMice, MouseIsPickedUpWhenItsNodeBecomesReadable) {
@@ -222,7 +222,7 @@ TEST_F(FakeMice, MouseIsPickedUpWhenItsNodeBecomesReadable) {
   fake().Feed("event7", WheelFrames(1));
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
-  EXPECT_EQ(counts, 1);
+  EXPECT_EQ(counts, 1 * WHEEL_DELTA);
 }
 
 TEST_F(FakeMice, MouseUnpluggedIsDroppedAndNothingCountedIsLost) {
@@ -233,16 +233,16 @@ TEST_F(FakeMice, MouseUnpluggedIsDroppedAndNothingCountedIsLost) {
   fake().Feed("event7", WheelFrames(3));
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
-  ASSERT_EQ(counts, 23);
+  ASSERT_EQ(counts, 23 * WHEEL_DELTA);
 
   session_->Unplug("event7");
   AwaitChange();
   EXPECT_TRUE(Eventually([&] { return fake().CountsOf("event7").openNow == 0; }));
-  EXPECT_EQ(counts, 23);
+  EXPECT_EQ(counts, 23 * WHEEL_DELTA);
   fake().Feed("event3", WheelFrames(1));
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
-  EXPECT_EQ(counts, 24);
+  EXPECT_EQ(counts, 24 * WHEEL_DELTA);
   // The departed mouse no longer wakes the wait.
   EXPECT_EQ(WaitForInput(50), WAIT_TIMEOUT);
 }
@@ -260,7 +260,7 @@ TEST_F(FakeMice, WithTheLastMouseGoneTheWaitIsForTheNext) {
   fake().Feed("event9", WheelFrames(1));
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
-  EXPECT_EQ(counts, 1);
+  EXPECT_EQ(counts, 1 * WHEEL_DELTA);
 }
 
 TEST_F(FakeMice, ReleaseLostInADropStillReachesTheHook) {
@@ -312,7 +312,7 @@ TEST_F(FakeMice, MouseWithASecondNodeIsCountedOnce) {
   fake().Feed("event3", WheelFrames(1));
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
-  EXPECT_EQ(counts, 1);
+  EXPECT_EQ(counts, 1 * WHEEL_DELTA);
   EXPECT_EQ(fake().CountsOf("event3").opens, 1);
 }
 
@@ -327,7 +327,7 @@ TEST_F(FakeMice, MousePluggedWhileTheMonitorOverflowsIsStillSeen) {
   fake().Feed("event7", WheelFrames(2));
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
-  EXPECT_EQ(counts, 2);
+  EXPECT_EQ(counts, 2 * WHEEL_DELTA);
 }
 
 // Each kind of device, beside an ordinary mouse, with and without udev's record of it.
@@ -348,7 +348,7 @@ TEST_P(RealDeviceNodes, OnlyMiceThatCannotTypeAreOpened) {
   fake().Feed("event5", WheelFrames(1));
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
-  EXPECT_EQ(counts, 1);
+  EXPECT_EQ(counts, 1 * WHEEL_DELTA);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, RealDeviceNodes, ::testing::ValuesIn(WithAndWithoutUdev()),

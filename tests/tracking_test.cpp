@@ -1,6 +1,7 @@
 // Wheel counting and the exit chord, replayed as sequences of hook notifications.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,12 @@ constexpr WPARAM kExtraDown = 0x020B;
 
 struct Step {
   WPARAM message;
-  int wheelDelta = 0;  // what the record carries; the hook must not care
+  int wheelDelta = 0;  // in 1/WHEEL_DELTA of a notch, as the record carries it
   int code = HC_ACTION;
 };
 
 struct Expect {
-  std::int32_t counts;
+  std::int32_t counts;  // in 1/WHEEL_DELTA of a notch
   bool exitSignalled;
 };
 
@@ -38,9 +39,10 @@ std::vector<Step> Join(std::vector<Step> first, const std::vector<Step>& second)
   return first;
 }
 
+// One notch at a time, from `from` notches to `to`.
 std::vector<Expect> Counting(int from, int to) {
   std::vector<Expect> expects;
-  for (int value = from; value <= to; ++value) expects.push_back({value, false});
+  for (int value = from; value <= to; ++value) expects.push_back({value * WHEEL_DELTA, false});
   return expects;
 }
 
@@ -53,6 +55,7 @@ class Tracking : public ::testing::TestWithParam<TrackingCase> {
     TrackNotification(HC_ACTION, WM_LBUTTONUP);
     TrackNotification(HC_ACTION, WM_RBUTTONUP);
     counts = 0;
+    wheel = Wheel{};
     g_evExit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(g_evExit, nullptr);
   }
@@ -94,9 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TrackingCase{"TenUpAndFourteenDownMakeATurn",
                      Join(Repeat(10, kWheelUp), Repeat(14, kWheelDown)), Counting(1, 24)},
-        TrackingCase{"SeveralNotchesInOneNotificationCountOnce",
+        TrackingCase{"SeveralNotchesInOneNotificationCountEach",
                      {{WM_MOUSEWHEEL, 360}, {WM_MOUSEWHEEL, -600}},
-                     {{1, false}, {2, false}}},
+                     {{360, false}, {960, false}}},
+        TrackingCase{
+            "FractionsOfANotchAddUp",
+            {{WM_MOUSEWHEEL, 15}, {WM_MOUSEWHEEL, 45}, {WM_MOUSEWHEEL, -30}, {WM_MOUSEWHEEL, 30}},
+            {{15, false}, {60, false}, {90, false}, {120, false}}},
         TrackingCase{
             "LeftThenRightSignalsAtRightDown", {kLeftDown, kRightDown}, {{0, false}, {0, true}}},
         TrackingCase{
@@ -104,10 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
         TrackingCase{"LeftReleasedBeforeRightDownIsNoChord",
                      {kLeftDown, kLeftUp, kRightDown, kRightUp},
                      {{0, false}, {0, false}, {0, false}, {0, false}}},
-        TrackingCase{
-            "ChordHeldSignalsOnEveryNotification",
-            {kLeftDown, kRightDown, kMove, kWheelUp, kMove, kRightUp, kMove},
-            {{0, false}, {0, true}, {0, true}, {1, true}, {1, true}, {1, false}, {1, false}}},
+        TrackingCase{"ChordHeldSignalsOnEveryNotification",
+                     {kLeftDown, kRightDown, kMove, kWheelUp, kMove, kRightUp, kMove},
+                     {{0, false},
+                      {0, true},
+                      {0, true},
+                      {WHEEL_DELTA, true},
+                      {WHEEL_DELTA, true},
+                      {WHEEL_DELTA, false},
+                      {WHEEL_DELTA, false}}},
         TrackingCase{"OnlyHcActionIsLookedAt",
                      {{WM_MOUSEWHEEL, 120, kNotAnAction},
                       {WM_MOUSEWHEEL, 120, -1},
@@ -123,5 +135,64 @@ INSTANTIATE_TEST_SUITE_P(
                       {WM_NULL}},
                      {{0, false}, {0, false}, {0, false}, {0, false}, {0, false}, {0, false}}}),
     [](const ::testing::TestParamInfo<TrackingCase>& param) { return param.param.name; });
+
+// A wheel that reports every `interval` ms: `reports` reports of `delta` each, the first at
+// `interval` ms.
+struct TimedWheel {
+  std::string name;
+  int delta;
+  DWORD interval;
+  int reports;
+  TurnTimes latest;  // the latest turn the hook has seen end
+};
+
+void PrintTo(const TimedWheel& w, std::ostream* os) { *os << w.name; }
+
+class TurnTiming : public ::testing::TestWithParam<TimedWheel> {
+ protected:
+  void SetUp() override {
+    counts = 0;
+    lastTurn = {};
+    wheel = Wheel{};
+  }
+};
+
+TEST_P(TurnTiming, TurnEndsAtTheReportThatCompletesIt) {
+  const TimedWheel& w = GetParam();
+  for (int report = 1; report <= w.reports; ++report) {
+    MSLLHOOKSTRUCT record{};
+    record.mouseData = static_cast<DWORD>(static_cast<WORD>(w.delta)) << 16;
+    record.time = w.interval * static_cast<DWORD>(report);
+    LowLevelMouseProc(HC_ACTION, WM_MOUSEWHEEL, reinterpret_cast<LPARAM>(&record));
+  }
+  EXPECT_EQ(lastTurn.began, w.latest.began);
+  EXPECT_EQ(lastTurn.ended, w.latest.ended);
+  EXPECT_EQ(counts, std::abs(w.delta) * w.reports);
+}
+
+// A turn of the default wheel is 24 notches, 2880 in the record's units.
+INSTANTIATE_TEST_SUITE_P(
+    Reports, TurnTiming,
+    ::testing::Values(TimedWheel{"OneNotchEach", 120, 10, 48, {240, 480}},
+                      TimedWheel{"TwoNotchesEach", 240, 8, 24, {96, 192}},
+                      TimedWheel{"BackwardsAsForwards", -240, 8, 24, {96, 192}},
+                      // 3000 and 6000 pass the ends of the first two turns, at 2880 and 5760.
+                      TimedWheel{"FiveNotchesEach", 600, 8, 10, {40, 80}},
+                      TimedWheel{"AQuarterNotchEach", 30, 1, 192, {96, 192}},
+                      // A report of more than a turn: its last turn took no time.
+                      TimedWheel{"MoreThanATurnInOneReport", 6000, 50, 2, {100, 100}}),
+    [](const ::testing::TestParamInfo<TimedWheel>& param) { return param.param.name; });
+
+TEST_F(TurnTiming, AWheelOfOtherNotchesCountsItsOwnTurn) {
+  wheel = Wheel{12, 0.050};
+  MSLLHOOKSTRUCT record{};
+  record.mouseData = static_cast<DWORD>(WHEEL_DELTA) << 16;
+  for (DWORD notch = 1; notch <= 24; ++notch) {
+    record.time = notch * 5;
+    LowLevelMouseProc(HC_ACTION, WM_MOUSEWHEEL, reinterpret_cast<LPARAM>(&record));
+  }
+  EXPECT_EQ(lastTurn.began, 60u);
+  EXPECT_EQ(lastTurn.ended, 120u);
+}
 
 }  // namespace
