@@ -57,7 +57,13 @@ int RunChild(const char* resultPath) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(console, &info)) return kSkipped;
   const double readout = MedianOf([] { ShowReadout(600, 100, 0.12f); });
-  const double cls = MedianOf([] { std::system("cls"); });
+  // As readouts were drawn before: the command processor's cls, then the frame.
+  const std::string frame = FormatReadout(600, 100, 0.12f);
+  const double cls = MedianOf([&frame] {
+    std::system("cls");
+    std::fwrite(frame.data(), 1, frame.size(), stdout);
+    std::fflush(stdout);
+  });
   ShowReadout(600, 100, 0.12f);
   // The frame on the first three lines, and nothing of the text written before it below.
   const std::string frameLine = ConsoleLine(console, 1, info.dwSize.X);
@@ -67,7 +73,8 @@ int RunChild(const char* resultPath) {
   FILE* result = std::fopen(resultPath, "w");
   if (!result) return 1;
   std::fprintf(result,
-               "a readout holds the hook up for %.2f ms (median of %d); cls alone takes %.2f ms\n",
+               "a readout holds the hook up for %.2f ms (median of %d); cleared by running cls, "
+               "%.2f ms\n",
                readout, kRounds, cls);
   if (!cleared)
     std::fprintf(result, "FAILED: the console shows \"%s\" on line 2 and \"%s\" on line 4\n",
