@@ -40,25 +40,42 @@ struct Pacing {
   bool realTime = false;       // the player ran at a real-time priority
 };
 
+// The time from each end to the next, in order.
+std::vector<double> Differences(const std::vector<double>& ends) {
+  std::vector<double> differences;
+  for (std::size_t i = 1; i < ends.size(); ++i) differences.push_back(ends[i] - ends[i - 1]);
+  return differences;
+}
+
 // One spin, as meant and as played.
 struct Spin {
   std::vector<WheelReport> reports;
-  std::vector<std::int64_t> sentNs;  // when each report went out, from the start
+  std::vector<std::int64_t> sentNs;  // when each report went out, on the monotonic clock
+  std::vector<double> stampsMs;      // the input stack's stamp of each notch, where it tells
 
-  // The turns after the first as they were delivered: from the report that completed the
-  // turn before to the one that completed it, in milliseconds.
-  std::vector<double> DeliveredTurnMs() const {
-    std::vector<double> turns;
+  // When each turn ended as the reports went out: at the report that completed it, in ms.
+  std::vector<double> DeliveredEndsMs() const {
+    std::vector<double> ends;
     std::int64_t notches = 0;
-    std::int64_t previousEnd = -1;
     for (std::size_t i = 0; i < reports.size(); ++i) {
-      const std::int64_t before = notches / kNotchesPerTurn;
+      const std::int64_t turnsBefore = notches / kNotchesPerTurn;
       notches += reports[i].notches;
-      if (notches / kNotchesPerTurn == before) continue;
-      if (previousEnd >= 0) turns.push_back(static_cast<double>(sentNs[i] - previousEnd) / 1e6);
-      previousEnd = sentNs[i];
+      for (std::int64_t turn = turnsBefore; turn < notches / kNotchesPerTurn; ++turn)
+        ends.push_back(static_cast<double>(sentNs[i]) / 1e6);
     }
-    return turns;
+    return ends;
+  }
+
+  // The same by the stamps of the notches that completed the turns, or as delivered where
+  // the stamps are the delivery times themselves.
+  std::vector<double> StampedEndsMs() const {
+    const std::vector<double> delivered = DeliveredEndsMs();
+    const std::size_t turns = delivered.size();
+    if (stampsMs.size() < turns * static_cast<std::size_t>(kNotchesPerTurn)) return delivered;
+    std::vector<double> ends;
+    for (std::size_t turn = 1; turn <= turns; ++turn)
+      ends.push_back(stampsMs[turn * kNotchesPerTurn - 1]);
+    return ends;
   }
 };
 
@@ -103,9 +120,10 @@ void Play(Spin& spin, WheelMouse& mouse, Pacing& pacing) {
   const std::int64_t startNs = Nanoseconds(start);
   for (const WheelReport& report : spin.reports) {
     SleepUntil(After(start, report.at.count()));
-    spin.sentNs.push_back(Now() - startNs);
+    spin.sentNs.push_back(Now());
     mouse.Report(report.notches);
-    pacing.lateUs.push_back(static_cast<double>(spin.sentNs.back() - report.at.count()) / 1e3);
+    const std::int64_t late = spin.sentNs.back() - startNs - report.at.count();
+    pacing.lateUs.push_back(static_cast<double>(late) / 1e3);
   }
   pacing.seconds += static_cast<double>(Now() - startNs) / 1e9;
 }
@@ -118,6 +136,7 @@ std::vector<double> ReadoutsOfSpin(Program& program, WheelMouse& mouse, Spin& sp
     Play(spin, mouse, pacing);
     std::this_thread::sleep_for(milliseconds(300));  // it takes in the last reports
   }
+  spin.stampsMs = mouse.TakeStampsMs();
   mouse.Chord();
   if (program.WaitForExit(milliseconds(5000)) != 0) {
     *why = "the program did not end cleanly";
@@ -161,8 +180,9 @@ std::vector<double> ErrorsPct(const std::vector<double>& turnMs, const std::vect
 struct Turns {
   std::vector<double> readMs;       // the readouts after the first of each spin
   std::vector<double> deliveredMs;  // as the reports went out
-  // Each readout against the same turn as delivered, while every spin showed one readout
-  // for each turn it played: the program's own error, without the player's.
+  std::vector<double> stampLagMs;   // of each turn's end, the stamp's behind the delivery
+  // Each readout against the same turn by the input stack's stamps, while every spin showed
+  // one readout for each turn it played: the program's own error, nobody else's.
   std::vector<double> programErrorsPct;
   bool oneReadoutPerTurn = true;
 };
@@ -181,19 +201,25 @@ void ReportAccuracy(benchmark::State& state, const WheelCase& wheel, const Turns
   state.counters["turns"] = static_cast<double>(turns.readMs.size());
   state.counters["turns_played"] = static_cast<double>(turns.deliveredMs.size());
   state.counters["player_worst_error_pct"] = Worst(ErrorsPct(turns.deliveredMs, truth, trueMs));
+  state.counters["stamp_lag_ms_worst"] = Worst(turns.stampLagMs);
   if (turns.oneReadoutPerTurn)
     state.counters["program_worst_error_pct"] = Worst(turns.programErrorsPct);
 }
 
-// Adds one spin's readouts, the first left out, and its turns as delivered.
+// Adds one spin's readouts, the first left out, and its turns as delivered and stamped.
 void AddSpin(Turns& turns, const std::vector<double>& readouts, const Spin& spin, double trueMs) {
   const std::vector<double> read(readouts.begin() + 1, readouts.end());
-  const std::vector<double> delivered = spin.DeliveredTurnMs();
+  const std::vector<double> deliveredEnds = spin.DeliveredEndsMs();
+  const std::vector<double> stampedEnds = spin.StampedEndsMs();
+  const std::vector<double> delivered = Differences(deliveredEnds);
+  const std::vector<double> stamped = Differences(stampedEnds);
   turns.readMs.insert(turns.readMs.end(), read.begin(), read.end());
   turns.deliveredMs.insert(turns.deliveredMs.end(), delivered.begin(), delivered.end());
-  turns.oneReadoutPerTurn = turns.oneReadoutPerTurn && read.size() == delivered.size();
+  for (std::size_t i = 0; i < deliveredEnds.size(); ++i)
+    turns.stampLagMs.push_back(stampedEnds[i] - deliveredEnds[i]);
+  turns.oneReadoutPerTurn = turns.oneReadoutPerTurn && read.size() == stamped.size();
   if (!turns.oneReadoutPerTurn) return;
-  const std::vector<double> errors = ErrorsPct(read, delivered, trueMs);
+  const std::vector<double> errors = ErrorsPct(read, stamped, trueMs);
   turns.programErrorsPct.insert(turns.programErrorsPct.end(), errors.begin(), errors.end());
 }
 
@@ -233,7 +259,8 @@ void MeasureAccuracy(benchmark::State& state, WheelMouse& mouse, const ProgramSt
     std::string why;
     const std::unique_ptr<Program> program = start(&why);
     // One more turn than measured: the first readout only starts the clock.
-    Spin spin{SpinSchedule(wheel, TurnsToMeasure(wheel) + 1, seed++), {}};
+    Spin spin;
+    spin.reports = SpinSchedule(wheel, TurnsToMeasure(wheel) + 1, seed++);
     std::vector<double> readouts;
     if (program) readouts = ReadoutsOfSpin(*program, mouse, spin, pacing, &why);
     if (readouts.size() < 2) {

@@ -47,6 +47,9 @@ class WheelMouse {
   virtual void Report(int notches) = 0;
   // Holds both main buttons down: the program ends.
   virtual void Chord() = 0;
+  // The time the input stack put on each notch sent since the last call, in milliseconds
+  // on the monotonic clock, in order; none where it stamps a report as it is sent.
+  virtual std::vector<double> TakeStampsMs() { return {}; }
 };
 
 // Starts the program watching the mouse and waits for its prompt; null, with *why set, if
