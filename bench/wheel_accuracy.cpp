@@ -200,7 +200,7 @@ void ReportAccuracy(benchmark::State& state, const WheelCase& wheel, const Turns
   state.counters["median_turn_ms"] = Median(turns.readMs);
   state.counters["turns"] = static_cast<double>(turns.readMs.size());
   state.counters["turns_played"] = static_cast<double>(turns.deliveredMs.size());
-  state.counters["player_worst_error_pct"] = Worst(ErrorsPct(turns.deliveredMs, truth, trueMs));
+  state.counters["delivered_worst_error_pct"] = Worst(ErrorsPct(turns.deliveredMs, truth, trueMs));
   state.counters["stamp_lag_ms_worst"] = Worst(turns.stampLagMs);
   if (turns.oneReadoutPerTurn)
     state.counters["program_worst_error_pct"] = Worst(turns.programErrorsPct);

@@ -58,6 +58,14 @@ using ProgramStarter = std::function<std::unique_ptr<Program>(std::string* why)>
 
 // The whole measurement of one case, state.range(0) rpm at state.range(1) polls a second:
 // each iteration starts the program afresh, spins the wheel and reads the readouts. Its
-// counters: the median and worst error of the turn time against the true one and the
-// bound the polling and a millisecond clock set, in %, and how well the player kept pace.
+// counters, errors in % of the true turn time:
+// - median_error_pct, worst_error_pct: the readouts' turn times (the first left out);
+// - bound_pct: one poll interval and a millisecond of clock;
+// - delivered_worst_error_pct: the turn times as the reports really went out, which is the
+//   polling's own error and the player's delays;
+// - stamp_lag_ms_worst: how far the input stack's stamp of a turn's end trailed its report;
+// - program_worst_error_pct: the readouts against the turns by those stamps, the program's
+//   own error (only while every turn played got its readout);
+// - turns, turns_played; and how the player kept pace: reports_per_s, on_time_pct (reports
+//   sent within one poll interval of their time), late_us_median, late_us_worst.
 void MeasureAccuracy(benchmark::State& state, WheelMouse& mouse, const ProgramStarter& start);
