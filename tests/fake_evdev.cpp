@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +65,55 @@ struct Client {
   std::string node;
   std::deque<input_event> queue;
   fuse_pollhandle* poll = nullptr;
+  clockid_t clock = CLOCK_REALTIME;  // the kernel's own default
+};
+
+// The moment an event happens on every clock a reader may choose: read before any lock is
+// taken, as the kernel stamps an event when the device reports it, whoever holds a queue.
+struct Moment {
+  timespec realtime{}, monotonic{}, boottime{};
+
+  static Moment Now() {
+    Moment now;
+    clock_gettime(CLOCK_MONOTONIC, &now.monotonic);
+    clock_gettime(CLOCK_REALTIME, &now.realtime);
+    clock_gettime(CLOCK_BOOTTIME, &now.boottime);
+    return now;
+  }
+  const timespec& On(clockid_t clock) const {
+    return clock == CLOCK_MONOTONIC ? monotonic : clock == CLOCK_BOOTTIME ? boottime : realtime;
+  }
+};
+
+// Queues the events stamped with `moment` on the client's clock.
+void Queue(Client& client, std::vector<input_event> events, const Moment& moment) {
+  const timespec& time = moment.On(client.clock);
+  for (input_event& event : events) {
+    event.input_event_sec = time.tv_sec;
+    event.input_event_usec = time.tv_nsec / 1000;
+  }
+  client.queue.insert(client.queue.end(), events.begin(), events.end());
+}
+
+// A feeder that runs at a real-time priority must not wait long on the file system's
+// thread, preempted while it holds the lock: that thread inherits the feeder's priority.
+class PriorityInheritingMutex {
+ public:
+  PriorityInheritingMutex() {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+    pthread_mutex_init(&mutex_, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+  }
+  ~PriorityInheritingMutex() { pthread_mutex_destroy(&mutex_); }
+  PriorityInheritingMutex(const PriorityInheritingMutex&) = delete;
+  PriorityInheritingMutex& operator=(const PriorityInheritingMutex&) = delete;
+  void lock() { pthread_mutex_lock(&mutex_); }
+  void unlock() { pthread_mutex_unlock(&mutex_); }
+
+ private:
+  pthread_mutex_t mutex_;
 };
 
 struct Node {
@@ -81,7 +131,7 @@ struct FakeEvdev::State {
   fuse* fs = nullptr;
   std::thread loop;
   std::atomic<bool> loopEnded{false};
-  std::mutex mutex;
+  PriorityInheritingMutex mutex;
   std::map<std::string, Node> nodes;
   std::map<std::uint64_t, Client> clients;
   std::uint64_t nextClient = 1;
@@ -223,7 +273,7 @@ int ReadIoctl(Node& node, unsigned nr, unsigned size, void* data) {
   }
 }
 
-int Ioctl(const char* path, unsigned int cmd, void*, fuse_file_info*, unsigned int flags,
+int Ioctl(const char* path, unsigned int cmd, void*, fuse_file_info* fi, unsigned int flags,
           void* data) {
   if (flags & FUSE_IOCTL_COMPAT) return -ENOSYS;
   if (_IOC_TYPE(cmd) != 'E') return -ENOTTY;
@@ -243,7 +293,12 @@ int Ioctl(const char* path, unsigned int cmd, void*, fuse_file_info*, unsigned i
     return 0;
   }
   if (cmd == EVIOCSCLOCKID) {
-    std::memcpy(&node->counts.clockId, data, sizeof(int));
+    int clock = 0;
+    std::memcpy(&clock, data, sizeof clock);
+    if (clock != CLOCK_REALTIME && clock != CLOCK_MONOTONIC && clock != CLOCK_BOOTTIME)
+      return -EINVAL;
+    node->counts.clockId = clock;
+    state.clients[fi->fh].clock = clock;
     return 0;
   }
   if (_IOC_DIR(cmd) == _IOC_READ) return ReadIoctl(*node, _IOC_NR(cmd), _IOC_SIZE(cmd), data);
@@ -350,17 +405,19 @@ void FakeEvdev::RefuseOpens(const std::string& name, int error) {
 }
 
 void FakeEvdev::Feed(const std::string& name, const std::vector<input_event>& events) {
+  const Moment now = Moment::Now();
   std::lock_guard lock(state_->mutex);
   Node& node = state_->nodes[name];
   for (const input_event& event : events)
     if (event.type == EV_KEY && event.code < KEY_CNT && event.value != 2)
       SetBit(node.keyState, event.code, event.value != 0);
   for (auto& [id, client] : state_->clients)
-    if (client.node == name) client.queue.insert(client.queue.end(), events.begin(), events.end());
+    if (client.node == name) Queue(client, events, now);
   state_->Notify(name);
 }
 
 void FakeEvdev::Overflow(const std::string& name) {
+  const Moment now = Moment::Now();
   std::lock_guard lock(state_->mutex);
   input_event dropped{};
   dropped.type = EV_SYN;
@@ -368,7 +425,7 @@ void FakeEvdev::Overflow(const std::string& name) {
   for (auto& [id, client] : state_->clients) {
     if (client.node != name) continue;
     client.queue.clear();
-    client.queue.push_back(dropped);
+    Queue(client, {dropped}, now);
   }
   state_->Notify(name);
 }
