@@ -281,20 +281,26 @@ class EvdevSource final : public MouseSource {
 
   // After a drop, as libevdev syncs: each button whose state the lost events changed comes
   // out as an event of its own, compared with what the device says now, in one frame.
+  // Every release comes before any press: a lost right release and left press must not
+  // look like both buttons down, which is the exit chord.
   static void Resync(Mouse& mouse, const input_event& dropped,
                      std::vector<MouseNotification>& arrived) {
     constexpr std::size_t kBitsPerWord = CHAR_BIT * sizeof(unsigned long);
     unsigned long down[(KEY_CNT + kBitsPerWord - 1) / kBitsPerWord] = {};
     if (ioctl(mouse.fd, EVIOCGKEY(sizeof down), down) < 0) return;
-    input_event change = dropped;
-    change.type = EV_KEY;
-    for (unsigned code = 0; code < KEY_CNT; ++code) {
-      const bool isDown = (down[code / kBitsPerWord] >> (code % kBitsPerWord)) & 1;
-      if (isDown == mouse.keys[code]) continue;
-      mouse.keys[code] = isDown;
-      change.code = static_cast<__u16>(code);
-      change.value = isDown ? 1 : 0;
-      TranslateEvent(mouse.frame, change, arrived);
+    std::bitset<KEY_CNT> now;
+    for (unsigned code = 0; code < KEY_CNT; ++code)
+      now[code] = (down[code / kBitsPerWord] >> (code % kBitsPerWord)) & 1;
+    for (const bool pressed : {false, true}) {
+      input_event change = dropped;
+      change.type = EV_KEY;
+      change.value = pressed ? 1 : 0;
+      for (unsigned code = 0; code < KEY_CNT; ++code) {
+        if (now[code] != pressed || mouse.keys[code] == pressed) continue;
+        mouse.keys[code] = pressed;
+        change.code = static_cast<__u16>(code);
+        TranslateEvent(mouse.frame, change, arrived);
+      }
     }
     input_event end = dropped;
     end.code = SYN_REPORT;

@@ -283,6 +283,25 @@ TEST_F(FakeMice, ReleaseLostInADropStillReachesTheHook) {
   EXPECT_TRUE(ExitSignalled());  // the chord still works
 }
 
+// Right was released and left pressed while the kernel dropped events: the resync must not
+// show both down at once, which would end the program.
+TEST_F(FakeMice, ButtonsSwappedInADropMakeNoChord) {
+  session_->Plug("event3", FakeKind::kMouse);
+  ASSERT_TRUE(Hook());
+  fake().Feed("event3", Frame({InputEvent(EV_KEY, BTN_RIGHT, 1)}));
+  ASSERT_EQ(WaitForInput(), kInput);
+  Pump();
+
+  fake().Feed("event3", Frame({InputEvent(EV_KEY, BTN_RIGHT, 0)}));
+  fake().Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1)}));
+  fake().Overflow("event3");
+  ASSERT_EQ(WaitForInput(), kInput);
+  Pump();
+  EXPECT_EQ(RecordedMessages(),
+            (std::vector<WPARAM>{WM_RBUTTONDOWN, WM_RBUTTONUP, WM_LBUTTONDOWN}));
+  EXPECT_FALSE(ExitSignalled());
+}
+
 TEST_F(FakeMice, UnreadableMouseIsNamedAndTheHookFails) {
   session_->Plug("event2", FakeKind::kKeyboard);
   fake().RefuseOpens("event3", EACCES);
