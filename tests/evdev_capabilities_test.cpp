@@ -2,13 +2,27 @@
 // where udev keeps no record, and never one that can type text.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/evdev_capabilities.h"
 #include "tests/real_devices.h"
+
+namespace {
+int allocations = 0;  // by operator new, in this process
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* memory = std::malloc(size ? size : 1)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -152,6 +166,17 @@ std::optional<MouseVerdict> CheckArguments(const std::vector<std::string>& texts
 TEST_P(RealMachines, UdevRuleHelperJudgesAsTheProgramDoes) {
   EXPECT_EQ(CheckArguments(MouseCheckArguments(GetParam().description)),
             Verdict(GetParam().description));
+}
+
+// It runs as root for every input device: only its arguments, no memory of its own.
+TEST_P(RealMachines, UdevRuleHelperAllocatesNothing) {
+  const std::vector<std::string> texts = MouseCheckArguments(GetParam().description);
+  std::vector<const char*> arguments;
+  for (const std::string& text : texts) arguments.push_back(text.c_str());
+  const int before = allocations;
+  const std::optional<MouseVerdict> verdict = ClassifyArguments(arguments);
+  EXPECT_EQ(allocations, before);
+  EXPECT_TRUE(verdict.has_value());
 }
 
 TEST(MouseCheckArguments, WhatIsNotTheirFormIsRefused) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <chrono>
@@ -102,7 +103,13 @@ TEST(ProgramOnFakeMice, MiceBeyondTheDescriptorLimitAreNamed) {
   for (int i = 10; i < 40; ++i) mice.push_back("event" + std::to_string(i));
   for (const std::string& mouse : mice) session->Plug(mouse, FakeKind::kMouse);
 
-  Program program(prlimit, {.arguments = {"--nofile=16", TACHOMETER_EVDEV}});
+  // In the sanitizers' build: their runtime checks a virtual call through a pipe of its own,
+  // which fails with no descriptor left, and would report every call as a bad one.
+  const TempFile suppressions("vptr:*\n");
+  const char* options = std::getenv("UBSAN_OPTIONS");
+  Program program(prlimit, {.arguments = {"--nofile=16", TACHOMETER_EVDEV},
+                            .environment = {"UBSAN_OPTIONS=" + std::string(options ? options : "") +
+                                            ":suppressions=" + suppressions.path()}});
   const bool started = program.WaitForErr("tachometer: watching", std::chrono::seconds(20));
   program.Terminate(std::chrono::seconds(10));
   ASSERT_TRUE(started) << program.err();

@@ -3,24 +3,25 @@
 # as the program tells users to, on five input devices described from real ones: only the
 # mice that cannot type text get the uaccess tag.
 #
-#   udev_rule_test.sh <build folder>
+#   udev_rule_test.sh <build folder> <cmake>
 #
 # udevadm test reads the system's rule folders and writes /run/udev and /dev/char, so each
 # run is in a private mount namespace with tmpfs over /run, /etc/udev/rules.d and /dev (the
 # few nodes a program needs bound back in). umockdev-run gives it the device's sysfs.
 set -euo pipefail
-build=$1
+build=$1 cmake=$2
 skip=77
 
-for tool in unshare udevadm umockdev-run cmake; do
+for tool in unshare udevadm umockdev-run; do
   command -v $tool >/dev/null || { echo "$tool is missing"; exit $skip; }
 done
+[ -d /etc/udev/rules.d ] || { echo "/etc/udev/rules.d is missing (package udev)"; exit $skip; }
 [ "$(id -u)" -eq 0 ] || { echo "a private mount namespace needs root"; exit $skip; }
 unshare -m true 2>/dev/null || { echo "no private mount namespace here"; exit $skip; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cmake --install "$build" --component udev --prefix "$work/prefix" >/dev/null
+"$cmake" --install "$build" --component udev --prefix "$work/prefix" >/dev/null
 rule=$work/prefix/lib/udev/rules.d/70-tachometer.rules
 [ -f "$rule" ] || { echo "the udev component installs no rule"; exit 1; }
 
