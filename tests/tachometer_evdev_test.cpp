@@ -183,7 +183,8 @@ TEST_P(ProgramOnAFastWheel, CountsEveryNotchAndTimesTheTurnByItsReports) {
 
   using Clock = std::chrono::steady_clock;
   int notches = 0;
-  Clock::time_point turnEnded[2];
+  // The fake stamps a report while it is fed: between these two readings of the clock.
+  Clock::time_point feedingEnd[2][2];
   for (int turn = 0; turn < 2; ++turn) {
     const std::string before = program.out();
     while (notches + r.notches < 24 * (turn + 1)) {
@@ -194,8 +195,9 @@ TEST_P(ProgramOnAFastWheel, CountsEveryNotchAndTimesTheTurnByItsReports) {
     fake.Feed("event3", Frame({InputEvent(EV_REL, REL_X, 1)}));
     ASSERT_TRUE(sleeps.Asleep());
     EXPECT_EQ(program.out(), before) << "a readout before the turn's last report";
+    feedingEnd[turn][0] = Clock::now();
     fake.Feed("event3", Frame(r.report));  // the report that ends the turn
-    turnEnded[turn] = Clock::now();
+    feedingEnd[turn][1] = Clock::now();
     notches += r.notches;
     ASSERT_TRUE(sleeps.Asleep());
     fake.Feed("event3", Frame({InputEvent(EV_REL, REL_X, 1)}));  // the wake-up that shows it
@@ -212,9 +214,15 @@ TEST_P(ProgramOnAFastWheel, CountsEveryNotchAndTimesTheTurnByItsReports) {
   EXPECT_EQ(program.out().find(diff, second + 1), std::string::npos) << "more than two readouts";
   const std::string firstTurn = kPrompt + kFirstReadout;
   EXPECT_EQ(program.out().substr(0, firstTurn.size()), firstTurn);
-  const double truth =
-      std::chrono::duration<double, std::milli>(turnEnded[1] - turnEnded[0]).count();
-  EXPECT_NEAR(std::stod(program.out().substr(second + diff.size())), truth, 5.0);
+  const auto milliseconds = [](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+  };
+  // Whole milliseconds of each stamp: one more either way.
+  const double shortest = milliseconds(feedingEnd[1][0] - feedingEnd[0][1]) - 1;
+  const double longest = milliseconds(feedingEnd[1][1] - feedingEnd[0][0]) + 1;
+  const double shown = std::stod(program.out().substr(second + diff.size()));
+  EXPECT_GE(shown, shortest);
+  EXPECT_LE(shown, longest);
 }
 
 INSTANTIATE_TEST_SUITE_P(
