@@ -110,7 +110,8 @@ TEST(ProgramOnFakeMice, MiceBeyondTheDescriptorLimitAreNamed) {
   Program program(prlimit, {.arguments = {"--nofile=16", TACHOMETER_EVDEV},
                             .environment = {"UBSAN_OPTIONS=" + std::string(options ? options : "") +
                                             ":suppressions=" + suppressions.path()}});
-  const bool started = program.WaitForErr("tachometer: watching", std::chrono::seconds(20));
+  // The end of the line that names the mice watched, the last it writes at start.
+  const bool started = program.WaitForErr("Fake event device\"\n", std::chrono::seconds(20));
   program.Terminate(std::chrono::seconds(10));
   ASSERT_TRUE(started) << program.err();
 
