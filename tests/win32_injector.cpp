@@ -1,17 +1,20 @@
 // End-to-end check of the real tachometer.exe, run by CTest under Wine, or on a Windows
 // desktop with TACHOMETER_DESKTOP_TESTS.
 //
-// Usage: win32_injector <path to tachometer.exe>
+// Usage: win32_injector <path to tachometer.exe> [--steps N | --help | --version]
 //
 // Installs a low-level mouse hook of its own before starting the program, so the program's
 // hook comes first in the chain. Then it drives the program with SendInput: 24 wheel
-// notifications make one turn, one more input wakes the wait loop to show the readout, and
-// the left+right chord ends the program. It checks the exact bytes the program writes, its
-// exit code, and that every notification sent also reached the earlier hook.
+// notifications (N with --steps N) make one turn, one more input wakes the wait loop to show
+// the readout, and the left+right chord ends the program. It checks the exact bytes the
+// program writes, its exit code, and that every notification sent also reached the earlier
+// hook. With --help or --version the program answers and ends at once, without input.
 //
 // On a real desktop it takes over the mouse of whoever is logged on: only where nobody is.
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -32,13 +35,15 @@ using namespace std::chrono_literals;
 constexpr auto kStartTimeout = 90s;
 constexpr auto kStepTimeout = 30s;
 constexpr auto kWakeRetryInterval = 2s;
-constexpr int kWheelNotifications = 24;
 
 // Carried in dwExtraInfo of everything we send, so only our own input is counted. Probes
 // only find out whether the hook chain is live; they are counted apart.
 constexpr ULONG_PTR kOurMark = 0x7ac0;
 constexpr ULONG_PTR kProbeMark = 0x7ac1;
 constexpr auto kProbeInterval = 250ms;
+
+// Notifications in one turn: the build's 24, or what --steps names.
+int wheelNotifications = 24;
 
 const std::string kPrompt = "Press both left and right mouse buttons to exit...\r\n";
 const std::string kExiting = "Exiting...\r\n";
@@ -254,7 +259,8 @@ class Program {
     CloseHandle(info_.hProcess);
   }
 
-  bool Start(const std::string& path, Pipe& out, Pipe& err) {
+  bool Start(const std::string& path, const std::vector<std::string>& arguments, Pipe& out,
+             Pipe& err) {
     char fullPath[MAX_PATH];
     if (!GetFullPathNameA(path.c_str(), MAX_PATH, fullPath, nullptr))
       return Fail("cannot resolve " + path);
@@ -268,6 +274,7 @@ class Program {
     startup.hStdOutput = out.WriteEnd();
     startup.hStdError = err.WriteEnd();
     std::string commandLine = "\"" + std::string(fullPath) + "\"";
+    for (const std::string& argument : arguments) commandLine += " " + argument;
     const BOOL started = CreateProcessA(fullPath, commandLine.data(), nullptr, nullptr, TRUE, 0,
                                         nullptr, nullptr, &startup, &info_);
     const DWORD error = GetLastError();
@@ -324,13 +331,13 @@ bool WaitForLiveHookChain(const char* when, std::chrono::milliseconds timeout) {
 }
 
 bool SendWheelTurn() {
-  for (int i = 0; i < kWheelNotifications; ++i)
+  for (int i = 0; i < wheelNotifications; ++i)
     if (!Send(Mouse(MOUSEEVENTF_WHEEL, WHEEL_DELTA), "a wheel notification")) return false;
   // The program's hook runs first and passes each one on; once they all reached ours, the
   // program has counted a full turn.
-  if (!WaitUntil([] { return received.wheel == kWheelNotifications; }, kStepTimeout))
+  if (!WaitUntil([] { return received.wheel == wheelNotifications; }, kStepTimeout))
     return Fail("the earlier hook received " + std::to_string(received.wheel) + " of " +
-                std::to_string(kWheelNotifications) +
+                std::to_string(wheelNotifications) +
                 " wheel notifications: the program did not pass them all on");
   return true;
 }
@@ -399,7 +406,7 @@ bool CheckTranscript(const std::string& out, const std::string& readout) {
 
 bool CheckEverythingPassedOn(int movesSent) {
   const auto all = [movesSent] {
-    return received.wheel == kWheelNotifications && received.move == movesSent &&
+    return received.wheel == wheelNotifications && received.move == movesSent &&
            received.leftDown == 1 && received.rightDown == 1 && received.leftUp == 1 &&
            received.rightUp == 1;
   };
@@ -411,19 +418,66 @@ bool CheckEverythingPassedOn(int movesSent) {
               ", right up " + std::to_string(received.rightUp));
 }
 
-bool Run(const std::string& programPath) {
+// The program's two output streams, read as it writes them.
+class Streams {
+ public:
+  bool Valid() const { return outPipe_.Valid() && errPipe_.Valid(); }
+  bool Start(Program& program, const std::string& path, const std::vector<std::string>& arguments) {
+    if (!program.Start(path, arguments, outPipe_, errPipe_)) return false;
+    outPipe_.CloseWriteEnd();
+    errPipe_.CloseWriteEnd();
+    outPipe_.StartReading(out);
+    errPipe_.StartReading(err);
+    return true;
+  }
+  void FinishReading() {
+    outPipe_.FinishReading();
+    errPipe_.FinishReading();
+  }
+
+  Output out, err;  // outlive the pipes' readers, which fill them
+
+ private:
+  Pipe outPipe_, errPipe_;
+};
+
+// --help or --version: the answer on standard output, exit code 0, and no input needed.
+bool Answer(const std::string& programPath, const std::string& question) {
+  Streams streams;
+  if (!streams.Valid()) return Fail("cannot create pipes");
+  Program program;
+  if (!streams.Start(program, programPath, {question})) return false;
+  DWORD exitCode = 0;
+  if (!program.WaitForExit(kStartTimeout, exitCode))
+    return Fail(question + " did not end the program at once");
+  streams.FinishReading();
+  const std::string out = streams.out.Text();
+  const std::string expected =
+      question == "--version"
+          ? "tachometer " TACHOMETER_VERSION
+            "\r\nBuilt for a wheel of 24 notches per turn, 23 mm across; --steps and --diameter "
+            "name another.\r\n"
+          : "Usage: tachometer [--steps N] [--diameter MM] [--log FILE]\r\n";
+  bool ok = true;
+  if (out.compare(0, expected.size(), expected) != 0)
+    ok = Fail("expected " + Escaped(expected) + " from " + question + ", got " + Escaped(out));
+  if (question == "--help" && out.find("  --steps N ") == std::string::npos)
+    ok = Fail("the help names no --steps: " + Escaped(out));
+  if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
+  if (!streams.err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(streams.err.Text()));
+  return ok;
+}
+
+bool Run(const std::string& programPath, const std::vector<std::string>& arguments) {
   EarlierHook hook;
   if (!hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
 
-  Output out, err;  // outlive the pipes' readers, which fill them
-  Pipe outPipe, errPipe;
-  if (!outPipe.Valid() || !errPipe.Valid()) return Fail("cannot create pipes");
+  Streams streams;
+  if (!streams.Valid()) return Fail("cannot create pipes");
   Program program;
-  if (!program.Start(programPath, outPipe, errPipe)) return false;
-  outPipe.CloseWriteEnd();
-  errPipe.CloseWriteEnd();
-  outPipe.StartReading(out);
-  errPipe.StartReading(err);
+  if (!streams.Start(program, programPath, arguments)) return false;
+  Output& out = streams.out;
+  Output& err = streams.err;
 
   if (!out.WaitFor(kPrompt, kStartTimeout))
     return Fail("no prompt; stdout: " + Escaped(out.Text()) + "; stderr: " + Escaped(err.Text()));
@@ -441,8 +495,7 @@ bool Run(const std::string& programPath) {
   // Released after the program has gone: they only reach our own hook.
   if (!ReleaseButtons()) return false;
 
-  outPipe.FinishReading();
-  errPipe.FinishReading();
+  streams.FinishReading();
   bool ok = CheckTranscript(out.Text(), readout);
   if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
   if (!err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(err.Text()));
@@ -452,11 +505,18 @@ bool Run(const std::string& programPath) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: win32_injector <path to tachometer.exe>\n");
+  const std::vector<std::string> arguments(argv + std::min(argc, 2), argv + argc);
+  const bool question =
+      arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "--version");
+  const bool steps = arguments.size() == 2 && arguments[0] == "--steps";
+  if (argc < 2 || !(arguments.empty() || question || steps)) {
+    std::fprintf(stderr,
+                 "usage: win32_injector <path to tachometer.exe> [--steps N | --help | "
+                 "--version]\n");
     return 2;
   }
-  if (!Run(argv[1])) return 1;
+  if (steps) wheelNotifications = std::atoi(arguments[1].c_str());
+  if (!(question ? Answer(argv[1], arguments[0]) : Run(argv[1], arguments))) return 1;
   std::printf("win32_injector: tachometer.exe passed\n");
   return 0;
 }
