@@ -151,14 +151,19 @@ TEST_F(FakeMice, ATurnIsCountedAndTheMouseIsLeftToEveryoneElse) {
   ASSERT_TRUE(Hook());
   EXPECT_EQ(source_->Description(), "event devices in /dev/input: event3 \"Fake event device\"");
 
+  const DWORD fedFrom = GetTickCount();
   fake().Feed("event3", WheelFrames(24));
+  const DWORD fedTo = GetTickCount();
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
   EXPECT_EQ(counts, 24 * WHEEL_DELTA);
   ASSERT_EQ(recorded.size(), 24u);
   EXPECT_EQ(recorded[0].message, WM_MOUSEWHEEL);
   EXPECT_EQ(recorded[0].info.mouseData, DWORD{WHEEL_DELTA} << 16);
-  EXPECT_EQ(recorded[0].info.time, 12345u);  // the event's own time
+  // The event's own time, as the fake stamped it on the clock the source asked for: while
+  // it was fed, on GetTickCount's clock (unsigned differences, so a wrap changes nothing).
+  EXPECT_LE(static_cast<DWORD>(recorded[0].info.time - fedFrom),
+            static_cast<DWORD>(fedTo - fedFrom));
 
   const FakeNodeCounts node = fake().CountsOf("event3");
   EXPECT_EQ(node.opens, 1);

@@ -2,11 +2,11 @@
 // and a turn of a fake mouse's wheel becoming a readout.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -119,23 +119,6 @@ TEST(ProgramOnFakeMice, TurnOfTheWheelGivesAReadout) {
   EXPECT_EQ(fake.CountsOf("event2").opens, 0);
 }
 
-// CLOCK_MONOTONIC, the clock the program has its event devices stamp events on.
-std::int64_t MonotonicNow() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
-// The events, stamped now, as the kernel does as it passes them on.
-std::vector<input_event> StampedNow(std::vector<input_event> events) {
-  const std::int64_t now = MonotonicNow();
-  for (input_event& event : events) {
-    event.input_event_sec = now / 1000;
-    event.input_event_usec = (now % 1000) * 1000;
-  }
-  return events;
-}
-
 // A wheel of 12 notches per turn and 50 mm across, named on the command line and turned
 // once in about a third of a second: a readout every 12 notches, with the figures of the time
 // the turn took, and each readout in the log.
@@ -150,23 +133,26 @@ TEST(ProgramOnFakeMice, WheelAndLogOptions) {
   Program program(TACHOMETER_EVDEV,
                   {.arguments = {"--steps", "12", "--diameter", "50", "--log", log}});
   const std::vector<input_event> wake = Frame({InputEvent(EV_REL, REL_X, 1)});
-  // Feeds the notches; when the last was fed, on the monotonic clock and the wall clock.
-  const auto turn = [&](int notches, std::int64_t* ended, std::int64_t* endedWall) {
-    fake.Feed("event3", StampedNow(WheelFrames(notches - 1)));
+  using Clock = std::chrono::steady_clock;
+  // Feeds the notches, which the fake stamps as it takes them; when the last was fed, on the
+  // clock the program reads the stamps on and on the wall clock.
+  const auto turn = [&](int notches, Clock::time_point* ended, std::int64_t* endedWall) {
+    fake.Feed("event3", WheelFrames(notches - 1));
     *endedWall = WallClockNow();
-    *ended = MonotonicNow();
-    fake.Feed("event3", StampedNow(WheelFrames(1)));
+    *ended = Clock::now();
+    fake.Feed("event3", WheelFrames(1));
     fake.Feed("event3", wake);
   };
 
   SleepWatch sleeps(fake, "event3");
   const bool started = sleeps.Asleep();
-  fake.Feed("event3", StampedNow(WheelFrames(11)));
+  fake.Feed("event3", WheelFrames(11));
   fake.Feed("event3", wake);
   const bool elevenTaken = started && sleeps.Asleep();
   // Taken in and slept on: a readout would be in the pipe by now.
   const bool elevenShown = program.WaitForOut("DIFF", std::chrono::milliseconds(200));
-  std::int64_t firstEnded = 0, firstEndedWall = 0, secondEnded = 0, secondEndedWall = 0;
+  Clock::time_point firstEnded, secondEnded;
+  std::int64_t firstEndedWall = 0, secondEndedWall = 0;
   turn(1, &firstEnded, &firstEndedWall);
   const bool firstTurnTaken = elevenTaken && sleeps.Asleep();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -184,7 +170,8 @@ TEST(ProgramOnFakeMice, WheelAndLogOptions) {
   ASSERT_EQ(readouts.size(), 2u) << program.out();
   const ShownReadout& shown = readouts[1];
   // Stamped as fed, to the millisecond.
-  EXPECT_NEAR(shown.diff, double(secondEnded - firstEnded), 2);
+  const double truth = std::chrono::duration<double, std::milli>(secondEnded - firstEnded).count();
+  EXPECT_NEAR(shown.diff, truth, 2);
   EXPECT_EQ(program.out(), kPrompt + kFirstReadout +
                                FramedReadout(" DIFF:" + std::to_string(shown.diff) + "ms --> " +
                                              std::to_string(RpmFor(shown.diff)) + " rpm --> " +
@@ -236,5 +223,77 @@ INSTANTIATE_TEST_SUITE_P(
                       Untouched{
                           "LogThatCannotBeOpened", {"--log", "/nonexistent-folder/run.csv"}, 2}),
     [](const ::testing::TestParamInfo<Untouched>& param) { return param.param.name; });
+
+// A mouse whose every report carries the same wheel events, fed one report at a time.
+struct WheelReports {
+  std::string name;
+  std::vector<input_event> report;  // the events of one report, before its SYN_REPORT
+  int notches;                      // notches of one report, either way
+};
+
+void PrintTo(const WheelReports& r, std::ostream* os) { *os << r.name; }
+
+class ProgramOnAFastWheel : public ::testing::TestWithParam<WheelReports> {};
+
+// Two turns, the second a while after the first: no readout until a turn's last report, and
+// the second turn timed from report to report as the mouse delivered them.
+TEST_P(ProgramOnAFastWheel, CountsEveryNotchAndTimesTheTurnByItsReports) {
+  const WheelReports& r = GetParam();
+  std::string why;
+  std::unique_ptr<EvdevSession> session = EvdevSession::Open(&why);
+  if (!session) GTEST_SKIP() << why;
+  session->Plug("event3", FakeKind::kMouse);
+  FakeEvdev& fake = session->fake();
+  Program program(TACHOMETER_EVDEV);
+  SleepWatch sleeps(fake, "event3");
+  ASSERT_TRUE(sleeps.Asleep()) << "the program did not start watching";
+
+  using Clock = std::chrono::steady_clock;
+  int notches = 0;
+  Clock::time_point turnEnded[2];
+  for (int turn = 0; turn < 2; ++turn) {
+    const std::string before = program.out();
+    while (notches + r.notches < 24 * (turn + 1)) {
+      fake.Feed("event3", Frame(r.report));
+      notches += r.notches;
+      ASSERT_TRUE(sleeps.Asleep()) << "report " << notches / r.notches;
+    }
+    fake.Feed("event3", Frame({InputEvent(EV_REL, REL_X, 1)}));
+    ASSERT_TRUE(sleeps.Asleep());
+    EXPECT_EQ(program.out(), before) << "a readout before the turn's last report";
+    fake.Feed("event3", Frame(r.report));  // the report that ends the turn
+    turnEnded[turn] = Clock::now();
+    notches += r.notches;
+    ASSERT_TRUE(sleeps.Asleep());
+    fake.Feed("event3", Frame({InputEvent(EV_REL, REL_X, 1)}));  // the wake-up that shows it
+    ASSERT_TRUE(sleeps.Asleep());
+    if (turn == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  fake.Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
+  ASSERT_EQ(program.WaitForExit(std::chrono::seconds(10)), 0);
+
+  const std::string diff = " DIFF:";
+  const std::size_t first = program.out().find(diff);
+  const std::size_t second = program.out().find(diff, first + 1);
+  ASSERT_NE(second, std::string::npos) << program.out();
+  EXPECT_EQ(program.out().find(diff, second + 1), std::string::npos) << "more than two readouts";
+  const std::string firstTurn = kPrompt + kFirstReadout;
+  EXPECT_EQ(program.out().substr(0, firstTurn.size()), firstTurn);
+  const double truth =
+      std::chrono::duration<double, std::milli>(turnEnded[1] - turnEnded[0]).count();
+  EXPECT_NEAR(std::stod(program.out().substr(second + diff.size())), truth, 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ProgramOnAFastWheel,
+    ::testing::Values(
+        WheelReports{"TwoNotches", {InputEvent(EV_REL, REL_WHEEL, 2)}, 2},
+        WheelReports{"FiveNotches", {InputEvent(EV_REL, REL_WHEEL, 5)}, 5},
+        WheelReports{"TwoNotchesTheOtherWay", {InputEvent(EV_REL, REL_WHEEL, -2)}, 2},
+        // A high-resolution wheel says each notch twice: the notch and its 120 fractions.
+        WheelReports{"HighResolutionBesideTheNotch",
+                     {InputEvent(EV_REL, REL_WHEEL, 1), InputEvent(EV_REL, REL_WHEEL_HI_RES, 120)},
+                     1}),
+    [](const ::testing::TestParamInfo<WheelReports>& param) { return param.param.name; });
 
 }  // namespace

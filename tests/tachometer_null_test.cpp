@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/log_reading.h"
 #include "tests/program_output.h"
+#include "tests/syscall_counter.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -221,6 +223,44 @@ INSTANTIATE_TEST_SUITE_P(
                      kExiting,
                  ""}),
     [](const ::testing::TestParamInfo<Scenario>& param) { return param.param.name; });
+
+// The program started by a shell `command`, in which "$0" is the program: so that the shell
+// arranges its standard streams and limits.
+ProgramRun PlayInShell(const std::string& script, const std::string& command) {
+  TempFile file(script);
+  return RunProgram("/bin/sh", {.arguments = {"-c", command, TACHOMETER_NULL},
+                                .environment = {"TACHOMETER_SCRIPT=" + file.path()}});
+}
+
+std::string ThreeReadouts() {
+  return At(100, "wheel*24") + At(200, "move") + At(700, "wheel*24") + At(800, "move") +
+         At(1300, "wheel*24") + At(1400, "move") + At(1500, kChord);
+}
+
+// Readouts that cannot be written are lost, so the program says why, once, and ends.
+TEST(ProgramOutput, ANoSpaceLeftForThePromptEndsItAtOnce) {
+  const ProgramRun run = PlayInShell(ThreeReadouts(), "exec \"$0\" >/dev/full");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "tachometer: cannot write to standard output: No space left on device\n");
+}
+
+TEST(ProgramOutput, AReadoutThatCannotBeWrittenEndsIt) {
+  // A file may grow to one block of 512 bytes: the prompt and two readouts fit, the third
+  // does not. The signal that would end the program at once is ignored, as it is by shells
+  // that run a pipeline's writer into a full disk.
+  TempFile output("");
+  const ProgramRun run =
+      PlayInShell(ThreeReadouts(), "trap '' XFSZ; ulimit -f 1; exec \"$0\" >" + output.path());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "tachometer: cannot write to standard output: File too large\n");
+}
+
+// Started with standard output closed, the program still has somewhere to write: nothing it
+// opens later takes the place of standard output.
+TEST(ProgramOutput, ClosedStandardStreamsGetTheNullDevice) {
+  const ProgramRun run = PlayInShell(ThreeReadouts(), "exec \"$0\" >&- 2>&-");
+  EXPECT_EQ(run.exitCode, 0);
+}
 
 TEST(ProgramOnATerminal, TitlesTheTerminalAndClearsItForEachReadout) {
   TempFile script(At(100, "wheel*24") + At(200, "move") + At(300, kChord));
@@ -571,6 +611,51 @@ TEST(ProgramWithALog, DashOnAFullStandardOutputIsALogThatCannotBeWritten) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "tachometer: cannot write the log to standard output" + kLogFailure + kPrompt +
                          kTwoReadouts + kExiting);
+}
+
+// The calls `perf` counted, as it writes them in a file of comma-separated values.
+double PerfCount(const std::string& counts, const std::string& event) {
+  const std::size_t at = counts.find(",," + event + ",");
+  if (at == std::string::npos) return -1;
+  const std::size_t line = counts.rfind('\n', at);
+  return std::stod(counts.substr(line == std::string::npos ? 0 : line + 1));
+}
+
+struct TerminalCalls {
+  double writes = -1;
+  double ioctls = -1;
+};
+
+// The writes and ioctls of the program on a terminal, playing `script`.
+TerminalCalls CallsOnATerminal(const std::string& script) {
+  TempFile file(script);
+  TempFile counts("");
+  const ProgramRun run = RunProgram(
+      FindOnPath("perf"),
+      {.arguments = {"stat", "-x,", "-o", counts.path(), "-e", "syscalls:sys_enter_write", "-e",
+                     "syscalls:sys_enter_ioctl", "--", TACHOMETER_NULL},
+       .environment = {"TACHOMETER_SCRIPT=" + file.path()},
+       .onTerminal = true});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  std::ifstream in(counts.path());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return {PerfCount(text, "syscalls:sys_enter_write"), PerfCount(text, "syscalls:sys_enter_ioctl")};
+}
+
+// Clearing the screen and the three lines of the frame go out together, so a half-drawn
+// frame is never on the screen; and the terminal was asked about once, at start.
+TEST(ProgramOnATerminal, DrawsEachReadoutInOneWrite) {
+  if (const std::string missing = SyscallCounterMissing({"write", "ioctl"}); !missing.empty())
+    GTEST_SKIP() << missing;
+  const std::string oneTurn = At(100, "wheel*24") + At(200, "move");
+  std::string fourTurns = oneTurn;
+  for (int turn = 1; turn < 4; ++turn)
+    fourTurns += At(100 + 200 * turn, "wheel*24") + At(200 + 200 * turn, "move");
+  const TerminalCalls one = CallsOnATerminal(oneTurn + At(2000, kChord));
+  const TerminalCalls four = CallsOnATerminal(fourTurns + At(2000, kChord));
+  ASSERT_GE(one.writes, 1);
+  EXPECT_EQ(four.writes - one.writes, 3) << "writes for three more readouts";
+  EXPECT_EQ(four.ioctls, one.ioctls) << "ioctls for three more readouts";
 }
 
 }  // namespace
