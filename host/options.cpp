@@ -52,31 +52,31 @@ CommandLine Answer(std::string text) {
 std::string HelpText(const BuildInfo& build) {
   return std::string(kUsage) +
          "\n"
-         "Reads the speed of something that spins from a mouse's scroll wheel held against it.\n"
+         "Reads how fast something spins from a mouse's scroll wheel held against it.\n"
          "Hold the left and right mouse buttons down together to end it.\n"
          "\n"
-         "  --steps N        notches in one full turn of the wheel, 1 to 1000 (default: " +
+         "  --steps N       notches in one turn of the wheel, 1 to 1000 (default: " +
          std::to_string(build.steps) +
          ")\n"
-         "  --diameter MM    the wheel's diameter in millimetres, above 0 and at most 1000,\n"
-         "                   decimals allowed (default: " +
+         "  --diameter MM   the wheel's diameter in millimetres, above 0 and at most\n"
+         "                  1000, decimals allowed (default: " +
          FormatNumber(build.diameterMm) +
          ")\n"
-         "  --log FILE       append a line of CSV to FILE for each readout:\n"
-         "                   time,turn_ms,rpm,speed_m_s; with - the log goes to standard\n"
-         "                   output and the readouts to standard error\n"
-         "  -h, --help       show this help and exit\n"
-         "  -V, --version    show the version and the wheel it was built for, and exit\n"
+         "  --log FILE      append a line of CSV to FILE for each readout:\n"
+         "                  time,turn_ms,rpm,speed_m_s; with - the log goes to standard\n"
+         "                  output and the readouts to standard error\n"
+         "  -h, --help      show this help and exit\n"
+         "  -V, --version   show the version and the wheel it was built for, and exit\n"
          "\n"
-         "Exit status: 0 when ended by both buttons; 1 when it could not start, its output\n"
-         "could not be written or the log is incomplete; 2 for a wrong argument or a log\n"
-         "that cannot be opened.\n";
+         "Exit status: 0 when ended by both buttons; 1 when it could not start, its\n"
+         "output could not be written or the log is incomplete; 2 for a wrong argument\n"
+         "or a log that cannot be opened.\n";
 }
 
 std::string VersionText(const BuildInfo& build) {
   return "tachometer " + std::string(build.version) + "\nBuilt for a wheel of " +
          std::to_string(build.steps) + " notches per turn, " + FormatNumber(build.diameterMm) +
-         " mm across; --steps and --diameter name another.\n";
+         " mm across.\n";
 }
 
 bool IsDigits(std::string_view text) {

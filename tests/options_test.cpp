@@ -92,8 +92,7 @@ std::string MissingValue(const std::string& option, const std::string& rule) {
 
 const std::string kVersion =
     "tachometer 1.0.0\n"
-    "Built for a wheel of 24 notches per turn, 23 mm across; --steps and --diameter name "
-    "another.\n";
+    "Built for a wheel of 24 notches per turn, 23 mm across.\n";
 
 // The help is checked apart; here only that it is the help.
 const std::string kHelp = "<help>";
@@ -188,8 +187,7 @@ TEST(Help, NamesEveryOptionAndTheBuildsWheel) {
 TEST(Version, NamesTheBuildsVersionAndWheel) {
   EXPECT_EQ(Read({"--version"}, BuildInfo{"9.9", 18, 0.5}).out,
             "tachometer 9.9\n"
-            "Built for a wheel of 18 notches per turn, 0.5 mm across; --steps and --diameter "
-            "name another.\n");
+            "Built for a wheel of 18 notches per turn, 0.5 mm across.\n");
 }
 
 }  // namespace

@@ -408,8 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--version"},
                  0,
                  "tachometer " TACHOMETER_VERSION
-                 "\nBuilt for a wheel of 24 notches per turn, 23 mm across; --steps and "
-                 "--diameter name another.\n",
+                 "\nBuilt for a wheel of 24 notches per turn, 23 mm across.\n",
                  ""},
         Answered{"StepsOutOfRange",
                  {"--steps", "1001"},

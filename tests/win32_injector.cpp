@@ -466,11 +466,9 @@ bool Answer(const std::string& programPath, const std::string& question) {
   streams.FinishReading();
   const std::string out = streams.out.Text();
   const std::string expected =
-      question == "--version"
-          ? "tachometer " TACHOMETER_VERSION
-            "\r\nBuilt for a wheel of 24 notches per turn, 23 mm across; --steps and --diameter "
-            "name another.\r\n"
-          : "Usage: tachometer [--steps N] [--diameter MM] [--log FILE]\r\n";
+      question == "--version" ? "tachometer " TACHOMETER_VERSION
+                                "\r\nBuilt for a wheel of 24 notches per turn, 23 mm across.\r\n"
+                              : "Usage: tachometer [--steps N] [--diameter MM] [--log FILE]\r\n";
   bool ok = true;
   if (out.compare(0, expected.size(), expected) != 0)
     ok = Fail("expected " + Escaped(expected) + " from " + question + ", got " + Escaped(out));
