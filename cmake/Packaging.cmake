@@ -8,6 +8,9 @@ set(TACHOMETER_MAINTAINER "The tachometer developers <tachometer@example.org>" C
 # What the packages are built from; script/package builds this target, then runs cpack.
 add_custom_target(package_contents)
 add_dependencies(package_contents tachometer)
+if(NOT WIN32)
+  add_dependencies(package_contents tachometer_mouse_check)
+endif()
 
 if(WIN32)
   # A Windows tool is a folder of its own: the program, its README and licence side by side.
@@ -18,8 +21,13 @@ if(WIN32)
 else()
   install(TARGETS tachometer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  # Read access to mouse event devices for the user at the seat, with no group and no root.
-  install(FILES host/70-tachometer.rules DESTINATION lib/udev/rules.d)
+  # Read access to mouse event devices for the user at the seat, with no group and no root:
+  # the rule and its helper, a component of their own so that a build can install them alone.
+  install(TARGETS tachometer_mouse_check RUNTIME DESTINATION lib/udev COMPONENT udev)
+  install(CODE "set(TACHOMETER_UDEV_RULE \"${PROJECT_SOURCE_DIR}/host/70-tachometer.rules\")
+                set(TACHOMETER_UDEV_WORK \"${PROJECT_BINARY_DIR}/udev-rule\")"
+          COMPONENT udev)
+  install(SCRIPT cmake/InstallUdevRule.cmake COMPONENT udev)
   include(cmake/DebianDocs.cmake)
   set(CPACK_GENERATOR DEB)
 endif()
