@@ -177,12 +177,13 @@ TEST(ProgramOnFakeMice, WheelAndLogOptions) {
   const std::vector<input_event> wake = Frame({InputEvent(EV_REL, REL_X, 1)});
   using Clock = std::chrono::steady_clock;
   // Feeds the notches, which the fake stamps as it takes them; when the last was fed, on the
-  // clock the program reads the stamps on and on the wall clock.
+  // wall clock, and the readings of the test's clock just before and after it was fed.
   const auto turn = [&](int notches, Clock::time_point* ended, std::int64_t* endedWall) {
     fake.Feed("event3", WheelFrames(notches - 1));
     *endedWall = WallClockNow();
-    *ended = Clock::now();
+    ended[0] = Clock::now();
     fake.Feed("event3", WheelFrames(1));
+    ended[1] = Clock::now();
     fake.Feed("event3", wake);
   };
 
@@ -193,12 +194,12 @@ TEST(ProgramOnFakeMice, WheelAndLogOptions) {
   const bool elevenTaken = started && sleeps.Asleep();
   // Taken in and slept on: a readout would be in the pipe by now.
   const bool elevenShown = program.WaitForOut("DIFF", std::chrono::milliseconds(200));
-  Clock::time_point firstEnded, secondEnded;
+  Clock::time_point firstEnded[2], secondEnded[2];
   std::int64_t firstEndedWall = 0, secondEndedWall = 0;
-  turn(1, &firstEnded, &firstEndedWall);
+  turn(1, firstEnded, &firstEndedWall);
   const bool firstTurnTaken = elevenTaken && sleeps.Asleep();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  turn(12, &secondEnded, &secondEndedWall);
+  turn(12, secondEnded, &secondEndedWall);
   const bool secondTurnTaken = firstTurnTaken && sleeps.Asleep();
   fake.Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
   const ExitStatus exitCode = program.WaitForExit(kProgramLimit);
@@ -211,9 +212,13 @@ TEST(ProgramOnFakeMice, WheelAndLogOptions) {
   const std::vector<ShownReadout> readouts = ShownReadouts(program.out());
   ASSERT_EQ(readouts.size(), 2u) << program.out();
   const ShownReadout& shown = readouts[1];
-  // Stamped as fed, to the millisecond.
-  const double truth = std::chrono::duration<double, std::milli>(secondEnded - firstEnded).count();
-  EXPECT_NEAR(shown.diff, truth, 2);
+  // Stamped as fed: between the readings around each feed, give or take the millisecond each
+  // stamp is truncated to.
+  const auto milliseconds = [](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+  };
+  EXPECT_GE(shown.diff, milliseconds(secondEnded[0] - firstEnded[1]) - 1);
+  EXPECT_LE(shown.diff, milliseconds(secondEnded[1] - firstEnded[0]) + 1);
   EXPECT_EQ(program.out(), kPrompt + kFirstReadout +
                                FramedReadout(" DIFF:" + std::to_string(shown.diff) + "ms --> " +
                                              std::to_string(RpmFor(shown.diff)) + " rpm --> " +
