@@ -17,6 +17,13 @@ if(WIN32)
   set(CPACK_SYSTEM_NAME win64)
 else()
   install(TARGETS tachometer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Stripped as Debian strips: without the compiler's notes, which no one reads at run time.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tachometer\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # Read access to mouse event devices for the user at the seat, with no group and no root.
   install(FILES host/70-tachometer.rules DESTINATION lib/udev/rules.d)

@@ -6,9 +6,11 @@
 #       the installed program runs: with no mouse and no display it must start, look for
 #       both, and say why it can't go on
 #   package_deb_test.sh <build folder> lintian     lintian finds no error and no warning
+#   package_deb_test.sh <build folder> hardening <ON|OFF>   lintian finds the program built
+#       as Debian builds its own (ON: the build has Debian's hardening flags; OFF: skipped)
 #   package_deb_test.sh <build folder> manual      man renders the installed manual page
 set -euo pipefail
-build=$1 check=$2
+build=$1 check=$2 hardened=${3:-OFF}
 skip=77
 
 command -v dpkg >/dev/null || { echo "dpkg is missing"; exit $skip; }
@@ -79,6 +81,19 @@ check_lintian() {
     { echo "lintian finds errors or warnings"; exit 1; }
 }
 
+# Compiled and linked as Debian's own packages are: lintian's notes (-I) on hardening and
+# stripping are among its informational tags, which --fail-on does not see.
+check_hardening() {
+  command -v lintian >/dev/null || { echo "lintian is missing"; exit $skip; }
+  [ "$hardened" = ON ] || { echo "this build is not hardened (TACHOMETER_HARDENING off, or no dpkg-buildflags)"; exit $skip; }
+  local status=0
+  lintian -I "$deb" >"$work/lintian" 2>&1 || status=$?
+  cat "$work/lintian"
+  [ $status -le 1 ] || { echo "lintian cannot check it (exit code $status)"; exit 1; }
+  ! grep -E 'hardening-no-bindnow|hardening-no-fortify-functions|binary-has-unneeded-section' \
+    "$work/lintian" || { echo "lintian finds the program built without Debian's hardening"; exit 1; }
+}
+
 check_manual() {
   command -v man >/dev/null || { echo "man (man-db) is missing"; exit $skip; }
   needs_manual_page
@@ -96,6 +111,6 @@ check_manual() {
 }
 
 case "$check" in
-  installed | lintian | manual) "check_$check" ;;
+  installed | lintian | hardening | manual) "check_$check" ;;
   *) echo "unknown check: $check"; exit 2 ;;
 esac
