@@ -45,9 +45,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "revolutions per minute and the rim speed in m/s. Holding the left and right\n"
   "buttons together ends it.\n"
   "\n"
-  "It watches every mouse through the kernel's event devices, which needs read\n"
-  "access to them (membership of the 'input' group, or root), or else every\n"
-  "pointer of an X11 session. It never grabs a device.")
+  "It watches every mouse through the kernel's event devices, or else every\n"
+  "pointer of an X11 session. It never grabs a device. The udev rule\n"
+  "70-tachometer.rules, installed with it, lets the user at the seat read the\n"
+  "mice's event devices, and no keyboard's.")
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
@@ -69,5 +70,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Udev applies a new rule only to mice plugged in after it: these apply it (or its removal)
+# to the ones already there.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/postinst
+                                       ${PROJECT_SOURCE_DIR}/cmake/debian/postrm)
 
 include(CPack)
