@@ -1,4 +1,6 @@
 // The program's life: prepare the console, hook the mouse, run the wait loop, clean up.
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "tachometer/tachometer.h"
@@ -19,6 +21,18 @@ void FitBufferToWindow() {
   SetConsoleScreenBufferSize(handle, new_size);
 }
 
+// A line on standard output; false when it could not be written.
+bool WriteLine(const char* text) {
+  std::cout << text << std::endl;
+  return !std::cout.fail();
+}
+
+// Readouts that cannot be written are lost: the program says why once and ends, as a
+// command-line tool does, instead of measuring for nobody.
+void ReportOutputFailure(int error) {
+  std::cerr << "tachometer: cannot write to standard output: " << std::strerror(error) << std::endl;
+}
+
 // Low-level hook calls happen inside PeekMessageA: this is where `counts` rises.
 void PumpMessages() {
   MSG msg;
@@ -26,25 +40,26 @@ void PumpMessages() {
 }
 
 // Sleeps until input arrives; after each wake-up registers a turn if one has been counted.
-// Ends when the exit event is signalled or the wait fails.
-void RunWaitLoop(Revolution& revolution) {
+// Ends when the exit event is signalled or the wait fails (true), or when a readout could not
+// be written (false).
+bool RunWaitLoop(Revolution& revolution) {
   for (;;) {
     PumpMessages();
     const DWORD status =
         MsgWaitForMultipleObjects(1, &g_evExit, FALSE, INFINITE, WAKE_ON_ANY_INPUT);
-    if (status != WAIT_OBJECT_0 + 1) return;
-    if (counts < COUNTS_PER_REVOLUTION) continue;
-    MeasureRevolution(revolution);
-    ShowReadout(revolution.diffTime, revolution.rpm, revolution.speed);
-    // Steps beyond the turn are dropped: carried over, they would show as turns of their own
-    // at later inputs while the wheel stands still.
-    counts = 0;
+    if (status != WAIT_OBJECT_0 + 1) return true;
+    if (counts < wheel.CountsPerTurn()) continue;
+    MeasureRevolution(revolution, lastTurn, wheel);
+    if (!ShowReadout(revolution.diffTime, revolution.rpm, revolution.speed)) return false;
+    // What went past the end of the turn is the start of the next one.
+    counts %= wheel.CountsPerTurn();
   }
 }
 
 }  // namespace
 
 int main(int, char*[]) {
+  KeepStandardStreamsOpen();
   Revolution revolution;
 
   SetConsoleTitleA("Vantrel - Quillomar");
@@ -64,11 +79,13 @@ int main(int, char*[]) {
     return 1;
   }
 
-  std::cout << "Press both left and right mouse buttons to exit..." << std::endl;
-  RunWaitLoop(revolution);
-  std::cout << "Exiting..." << std::endl;
+  bool written = WriteLine("Press both left and right mouse buttons to exit...") &&
+                 RunWaitLoop(revolution) && WriteLine("Exiting...");
+  const int error = errno;
 
   UnhookWindowsHookEx(g_Hook);
   CloseHandle(g_evExit);
-  return 0;
+  if (written) return 0;
+  ReportOutputFailure(error);
+  return 1;
 }

@@ -7,8 +7,10 @@
 // Script lines (blank lines and '#' comments are skipped):
 //   fail-event CODE            CreateEventA fails with CODE
 //   fail-hook CODE             SetWindowsHookExA fails with CODE
-//   TICK NAME[*COUNT] [code=N] a notification: wheel hwheel move ldown lup rdown rup mdown mup,
-//                              or a message number such as 0x020A; COUNT copies at once
+//   TICK NAME[*COUNT] [code=N] [delta=N]
+//                              a notification: wheel hwheel move ldown lup rdown rup mdown mup,
+//                              or a message number such as 0x020A; COUNT copies at once; a
+//                              wheel's delta is 120 (one notch) unless given
 //   TICK post MESSAGE          a message posted to the thread (quit, or a number)
 //   TICK fail-wait CODE        the wait fails with CODE
 // TICK is milliseconds since start, never decreasing; GetTickCount gives it modulo 2^32.
@@ -183,14 +185,27 @@ class ScriptedSource final : public FaultingInputSource {
     UINT message = WM_NULL;
     if (!ParseMessage(second, &message)) RejectScript(path, line, "unknown message");
     item.notification.message = message;
-    if (third.rfind("code=", 0) == 0) {
-      long long code = 0;
-      if (std::sscanf(third.c_str() + 5, "%lld", &code) != 1) RejectScript(path, line, "bad code");
-      item.notification.code = static_cast<int>(code);
-    } else if (!third.empty()) {
-      RejectScript(path, line, "unexpected " + third);
-    }
+    // A wheel turns one notch unless the line says otherwise.
+    if (message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL)
+      item.notification.info.mouseData = MouseDataHighWord(WHEEL_DELTA);
+    for (std::string option = third; !option.empty(); option.clear(), words >> option)
+      ParseOption(path, line, option, item.notification);
     items_.push_back(item);
+  }
+
+  // code=N: the hook code; delta=N: the wheel's delta, in 1/120 of a notch.
+  static void ParseOption(const std::string& path, int line, const std::string& option,
+                          MouseNotification& notification) {
+    long long value = 0;
+    char end = 0;
+    if (std::sscanf(option.c_str(), "code=%lld%c", &value, &end) == 1) {
+      notification.code = static_cast<int>(value);
+    } else if (std::sscanf(option.c_str(), "delta=%lld%c", &value, &end) == 1 &&
+               value >= INT16_MIN && value <= INT16_MAX) {
+      notification.info.mouseData = MouseDataHighWord(value);
+    } else {
+      RejectScript(path, line, "unexpected " + option);
+    }
   }
 
   bool scripted_ = false;

@@ -5,14 +5,29 @@
 // provides the two console details that differ between a Windows console and a terminal.
 #pragma once
 
+#include <string_view>
+
 #if defined(_WIN32)
 #include "platform/win32_platform.h"
 #else
 #include "platform/posix_platform.h"
 #endif
 
-// Clears the console window before a readout is drawn.
-void ClearConsole();
+// Gives each of standard input, output and error that is closed the null device, before
+// anything else opens a descriptor that would take its place and receive our output.
+void KeepStandardStreamsOpen();
+
+// Replaces what the console behind `stream` (STD_OUTPUT_HANDLE or STD_ERROR_HANDLE) shows with
+// `text`: clears it, then writes the text at once. Off a console, a pipe or a file say, only
+// the text is written. False, with errno set, when the write failed.
+bool ReplaceConsoleText(DWORD stream, std::string_view text);
+
+// When a mouse notification happened, in milliseconds on a wrapping 32-bit clock of 1 ms
+// resolution: the clock that times the turns.
+DWORD NotificationTime(const MSLLHOOKSTRUCT& info);
+
+// Now, on the clock of NotificationTime.
+DWORD TurnClockNow();
 
 // The six characters of the readout's double-line frame, each as the bytes to write.
 struct FrameGlyphs {

@@ -223,6 +223,12 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
 
 DWORD GetTickCount() { return PlatformInputSource().Tick(); }
 
+// Every source stamps its notifications in milliseconds at 1 ms resolution: the kernel's
+// event time, the X server's time, or the script's; all on the clock of GetTickCount.
+DWORD NotificationTime(const MSLLHOOKSTRUCT& info) { return info.time; }
+
+DWORD TurnClockNow() { return GetTickCount(); }
+
 DWORD GetLastError() { return last_error; }
 
 void SetLastError(DWORD error) { last_error = error; }

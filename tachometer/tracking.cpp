@@ -1,7 +1,12 @@
-// Where every mouse notification of the desktop enters the program.
+// Where every mouse notification of the desktop enters the program, and where it is counted.
+#include <climits>
+#include <cstdlib>
+
 #include "tachometer/tachometer.h"
 
+Wheel wheel;
 std::int32_t counts = 0;
+TurnTimes lastTurn;
 HHOOK g_Hook = nullptr;
 HANDLE g_evExit = nullptr;
 
@@ -11,13 +16,39 @@ namespace {
 bool left_down = false;
 bool right_down = false;
 
+// Far below where `counts` would overflow, even with the largest delta added.
+constexpr std::int32_t kCountsCeiling = INT32_MAX / 2;
+
+// The wheel's delta is the signed high word of mouseData, in 1/WHEEL_DELTA of a notch.
+std::int32_t WheelTravel(const MSLLHOOKSTRUCT& info) {
+  const auto delta = static_cast<SHORT>(static_cast<WORD>(info.mouseData >> 16));
+  return std::abs(static_cast<std::int32_t>(delta));  // both directions turn the wheel
+}
+
+// A turn ends at the notification that completes it; the next one begins there. Before the
+// first turn ends, `began` means nothing: the first registered turn only starts the clock.
+void NoteTurnEnded(DWORD time, bool severalInOne) {
+  lastTurn.began = severalInOne ? time : lastTurn.ended;
+  lastTurn.ended = time;
+}
+
+void CountWheel(const MSLLHOOKSTRUCT& info) {
+  const std::int32_t perTurn = wheel.CountsPerTurn();
+  const std::int32_t turnsBefore = counts / perTurn;
+  counts += WheelTravel(info);
+  const std::int32_t turnsEnded = counts / perTurn - turnsBefore;
+  if (turnsEnded > 0) NoteTurnEnded(NotificationTime(info), turnsEnded > 1);
+  // Only if the loop were held up for millions of notches: whole turns go, one stays due.
+  if (counts > kCountsCeiling) counts = counts % perTurn + perTurn;
+}
+
 }  // namespace
 
-bool TrackNotification(int code, WPARAM wParam) {
+bool TrackNotification(int code, WPARAM wParam, LPARAM lParam) {
   if (code != HC_ACTION) return false;
   switch (wParam) {
     case WM_MOUSEWHEEL:
-      ++counts;  // one step whatever the delta or direction
+      if (lParam) CountWheel(*reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam));
       break;
     case WM_LBUTTONDOWN:
       left_down = true;
@@ -40,6 +71,6 @@ bool TrackNotification(int code, WPARAM wParam) {
 // Runs inside the main thread's message pump. It must stay quick and never block:
 // Windows drops a low-level hook that keeps the desktop's input waiting.
 LRESULT CALLBACK LowLevelMouseProc(int code, WPARAM wParam, LPARAM lParam) {
-  if (TrackNotification(code, wParam)) SetEvent(g_evExit);
+  if (TrackNotification(code, wParam, lParam)) SetEvent(g_evExit);
   return CallNextHookEx(g_Hook, code, wParam, lParam);
 }

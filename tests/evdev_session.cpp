@@ -60,9 +60,7 @@ void EvdevSession::Unplug(const std::string& name) {
 void EvdevSession::Touch(const std::string& name) { testbed_->Announce(name, "change"); }
 
 input_event InputEvent(unsigned type, unsigned code, int value) {
-  input_event event{};
-  event.input_event_sec = 12;
-  event.input_event_usec = 345000;
+  input_event event{};  // its time is the fake's to stamp
   event.type = static_cast<__u16>(type);
   event.code = static_cast<__u16>(code);
   event.value = value;

@@ -151,14 +151,19 @@ TEST_F(FakeMice, ATurnIsCountedAndTheMouseIsLeftToEveryoneElse) {
   ASSERT_TRUE(Hook());
   EXPECT_EQ(source_->Description(), "event devices in /dev/input: event3 \"Fake event device\"");
 
+  const DWORD fedFrom = GetTickCount();
   fake().Feed("event3", WheelFrames(24));
+  const DWORD fedTo = GetTickCount();
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
-  EXPECT_EQ(counts, 24);
+  EXPECT_EQ(counts, 24 * WHEEL_DELTA);
   ASSERT_EQ(recorded.size(), 24u);
   EXPECT_EQ(recorded[0].message, WM_MOUSEWHEEL);
   EXPECT_EQ(recorded[0].info.mouseData, DWORD{WHEEL_DELTA} << 16);
-  EXPECT_EQ(recorded[0].info.time, 12345u);  // the event's own time
+  // The event's own time, as the fake stamped it on the clock the source asked for: while
+  // it was fed, on GetTickCount's clock (unsigned differences, so a wrap changes nothing).
+  EXPECT_LE(static_cast<DWORD>(recorded[0].info.time - fedFrom),
+            static_cast<DWORD>(fedTo - fedFrom));
 
   const FakeNodeCounts node = fake().CountsOf("event3");
   EXPECT_EQ(node.opens, 1);
@@ -199,7 +204,7 @@ TEST_F(FakeMice, MousePluggedInWhileRunningIsPickedUp) {
   fake().Feed("event7", WheelFrames(2));
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
-  EXPECT_EQ(counts, 2);
+  EXPECT_EQ(counts, 2 * WHEEL_DELTA);
 }
 
 TEST_F(FakeMice, MouseIsPickedUpWhenItsNodeBecomesReadable) {
@@ -217,7 +222,7 @@ TEST_F(FakeMice, MouseIsPickedUpWhenItsNodeBecomesReadable) {
   fake().Feed("event7", WheelFrames(1));
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
-  EXPECT_EQ(counts, 1);
+  EXPECT_EQ(counts, 1 * WHEEL_DELTA);
 }
 
 TEST_F(FakeMice, MouseUnpluggedIsDroppedAndNothingCountedIsLost) {
@@ -228,16 +233,16 @@ TEST_F(FakeMice, MouseUnpluggedIsDroppedAndNothingCountedIsLost) {
   fake().Feed("event7", WheelFrames(3));
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
-  ASSERT_EQ(counts, 23);
+  ASSERT_EQ(counts, 23 * WHEEL_DELTA);
 
   session_->Unplug("event7");
   AwaitChange();
   EXPECT_TRUE(Eventually([&] { return fake().CountsOf("event7").openNow == 0; }));
-  EXPECT_EQ(counts, 23);
+  EXPECT_EQ(counts, 23 * WHEEL_DELTA);
   fake().Feed("event3", WheelFrames(1));
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
-  EXPECT_EQ(counts, 24);
+  EXPECT_EQ(counts, 24 * WHEEL_DELTA);
   // The departed mouse no longer wakes the wait.
   EXPECT_EQ(WaitForInput(50), WAIT_TIMEOUT);
 }
@@ -255,7 +260,7 @@ TEST_F(FakeMice, WithTheLastMouseGoneTheWaitIsForTheNext) {
   fake().Feed("event9", WheelFrames(1));
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
-  EXPECT_EQ(counts, 1);
+  EXPECT_EQ(counts, 1 * WHEEL_DELTA);
 }
 
 TEST_F(FakeMice, ReleaseLostInADropStillReachesTheHook) {
@@ -307,7 +312,7 @@ TEST_F(FakeMice, MouseWithASecondNodeIsCountedOnce) {
   fake().Feed("event3", WheelFrames(1));
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
-  EXPECT_EQ(counts, 1);
+  EXPECT_EQ(counts, 1 * WHEEL_DELTA);
   EXPECT_EQ(fake().CountsOf("event3").opens, 1);
 }
 
@@ -322,7 +327,7 @@ TEST_F(FakeMice, MousePluggedWhileTheMonitorOverflowsIsStillSeen) {
   fake().Feed("event7", WheelFrames(2));
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
-  EXPECT_EQ(counts, 2);
+  EXPECT_EQ(counts, 2 * WHEEL_DELTA);
 }
 
 // Each kind of device, beside an ordinary mouse, with and without udev's record of it.
@@ -343,7 +348,7 @@ TEST_P(RealDeviceNodes, OnlyMiceThatCannotTypeAreOpened) {
   fake().Feed("event5", WheelFrames(1));
   ASSERT_EQ(WaitForInput(), kInput);
   Pump();
-  EXPECT_EQ(counts, 1);
+  EXPECT_EQ(counts, 1 * WHEEL_DELTA);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, RealDeviceNodes, ::testing::ValuesIn(WithAndWithoutUdev()),

@@ -5,6 +5,7 @@
 #include <fuse3/fuse.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,7 +60,21 @@ struct Client {
   std::string node;
   std::deque<input_event> queue;
   fuse_pollhandle* poll = nullptr;
+  clockid_t clock = CLOCK_REALTIME;  // the kernel's own default
 };
+
+// As the kernel: an event carries the time it was passed on, on the reader's clock.
+void Stamp(input_event& event, clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  event.input_event_sec = now.tv_sec;
+  event.input_event_usec = now.tv_nsec / 1000;
+}
+
+void Queue(Client& client, std::vector<input_event> events) {
+  for (input_event& event : events) Stamp(event, client.clock);
+  client.queue.insert(client.queue.end(), events.begin(), events.end());
+}
 
 struct Node {
   FakeKind kind = FakeKind::kMouse;
@@ -217,7 +232,7 @@ int ReadIoctl(Node& node, unsigned nr, unsigned size, void* data) {
   }
 }
 
-int Ioctl(const char* path, unsigned int cmd, void*, fuse_file_info*, unsigned int flags,
+int Ioctl(const char* path, unsigned int cmd, void*, fuse_file_info* fi, unsigned int flags,
           void* data) {
   if (flags & FUSE_IOCTL_COMPAT) return -ENOSYS;
   if (_IOC_TYPE(cmd) != 'E') return -ENOTTY;
@@ -237,7 +252,12 @@ int Ioctl(const char* path, unsigned int cmd, void*, fuse_file_info*, unsigned i
     return 0;
   }
   if (cmd == EVIOCSCLOCKID) {
-    std::memcpy(&node->counts.clockId, data, sizeof(int));
+    int clock = 0;
+    std::memcpy(&clock, data, sizeof clock);
+    if (clock != CLOCK_REALTIME && clock != CLOCK_MONOTONIC && clock != CLOCK_BOOTTIME)
+      return -EINVAL;
+    node->counts.clockId = clock;
+    state.clients[fi->fh].clock = clock;
     return 0;
   }
   if (_IOC_DIR(cmd) == _IOC_READ) return ReadIoctl(*node, _IOC_NR(cmd), _IOC_SIZE(cmd), data);
@@ -327,7 +347,7 @@ void FakeEvdev::Feed(const std::string& name, const std::vector<input_event>& ev
     if (event.type == EV_KEY && event.code < KEY_CNT && event.value != 2)
       SetBit(node.keyState, event.code, event.value != 0);
   for (auto& [id, client] : state_->clients)
-    if (client.node == name) client.queue.insert(client.queue.end(), events.begin(), events.end());
+    if (client.node == name) Queue(client, events);
   state_->Notify(name);
 }
 
@@ -339,7 +359,7 @@ void FakeEvdev::Overflow(const std::string& name) {
   for (auto& [id, client] : state_->clients) {
     if (client.node != name) continue;
     client.queue.clear();
-    client.queue.push_back(dropped);
+    Queue(client, {dropped});
   }
   state_->Notify(name);
 }

@@ -2,8 +2,10 @@
 //
 // Each node is a file that answers the event-device ioctls libevdev asks, as a mouse or a
 // keyboard would, and reads back the events a test feeds it. Like the kernel, it gives
-// each open file its own queue that starts empty at open, keeps the key state the fed
-// events leave, and after an unplug fails reads with ENODEV and polls with POLLHUP.
+// each open file its own queue that starts empty at open, stamps each event with the time
+// it is fed on the clock that file chose (EVIOCSCLOCKID; CLOCK_REALTIME until then), keeps
+// the key state the fed events leave, and after an unplug fails reads with ENODEV and
+// polls with POLLHUP.
 #pragma once
 
 #include <linux/input.h>
@@ -36,7 +38,8 @@ class FakeEvdev {
   void AddNode(const std::string& name, FakeKind kind);
   // Opens fail with this errno value until it is set back to 0.
   void RefuseOpens(const std::string& name, int error);
-  // Queues the events for every file open on the node; key events update its key state.
+  // Queues the events, stamped now, for every file open on the node; key events update its
+  // key state.
   void Feed(const std::string& name, const std::vector<input_event>& events);
   // As the kernel when a reader falls behind: what is queued is lost, SYN_DROPPED is queued.
   void Overflow(const std::string& name);

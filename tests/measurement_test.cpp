@@ -1,28 +1,17 @@
-// Turning the tick counter into a turn's duration, rpm and rim speed.
+// Turning a turn's beginning and end into its duration, rpm and rim speed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "tachometer/tachometer.h"
 
 namespace {
 
-// A tick counter that gives the readings a test lays out, one per call.
-std::vector<DWORD> ticks;
-std::size_t next_tick = 0;
-
-DWORD WINAPI ScriptedTick() { return next_tick < ticks.size() ? ticks[next_tick++] : ticks.back(); }
-
 class Measurement : public ::testing::Test {
  protected:
-  void Measure(std::vector<DWORD> readings) {
-    ticks = std::move(readings);
-    next_tick = 0;
-    MeasureRevolution(revolution, ScriptedTick);
-    EXPECT_EQ(next_tick, ticks.size()) << "tick readings taken";
-  }
+  // Registers a turn that the hook saw begin and end at these times.
+  void Measure(DWORD began, DWORD ended) { MeasureRevolution(revolution, {began, ended}, Wheel{}); }
 
   static std::string Shown(float speed) {
     char text[32];
@@ -34,45 +23,54 @@ class Measurement : public ::testing::Test {
 };
 
 TEST_F(Measurement, FirstTurnOnlyStartsTheClock) {
-  Measure({5000});
+  Measure(4000, 5000);  // whatever the hook says of its start
   EXPECT_EQ(revolution.diffTime, 0u);
   EXPECT_EQ(revolution.rpm, 0);
   EXPECT_EQ(revolution.speed, 0.0f);
   EXPECT_EQ(revolution.startTime, 5000u);
 }
 
-TEST_F(Measurement, TimesFromTheFreshReadingOfThePreviousTurn) {
-  Measure({1000});
-  Measure({1600, 1605});  // the second reading starts the next turn
+TEST_F(Measurement, TimesEachTurnFromItsBeginningToItsEnd) {
+  Measure(0, 1000);
+  Measure(1000, 1600);
   EXPECT_EQ(revolution.diffTime, 600u);
-  EXPECT_EQ(revolution.startTime, 1605u);
-  Measure({2205, 2205});
-  EXPECT_EQ(revolution.diffTime, 600u);
+  EXPECT_EQ(revolution.startTime, 1600u);
+  // Several turns in one registration: the last one, not the time since the last registration.
+  Measure(2100, 2350);
+  EXPECT_EQ(revolution.diffTime, 250u);
+  EXPECT_EQ(revolution.rpm, 240);
 }
 
-TEST_F(Measurement, TickZeroIsAnOrdinaryTime) {
-  Measure({0});
-  Measure({500, 500});
+TEST_F(Measurement, TimeZeroIsAnOrdinaryTime) {
+  Measure(0, 0);
+  Measure(0, 500);
   EXPECT_EQ(revolution.diffTime, 500u);
   EXPECT_EQ(revolution.rpm, 120);
 }
 
-TEST_F(Measurement, WrapOfTheTickCounterKeepsTheTrueDuration) {
-  Measure({0xFFFFFF00u});
-  Measure({0x00000100u, 0x00000100u});
+TEST_F(Measurement, WrapOfTheClockKeepsTheTrueDuration) {
+  Measure(0, 0xFFFFFF00u);
+  Measure(0xFFFFFF00u, 0x00000100u);
   EXPECT_EQ(revolution.diffTime, 0x200u);
   EXPECT_EQ(revolution.rpm, 117);
 }
 
 TEST_F(Measurement, ZeroDurationKeepsThePreviousFigures) {
-  Measure({1000});
-  Measure({1250, 1250});
+  Measure(0, 1000);
+  Measure(1000, 1250);
   ASSERT_EQ(revolution.rpm, 240);
   const float speed = revolution.speed;
-  Measure({1250, 1250});
+  Measure(1250, 1250);
   EXPECT_EQ(revolution.diffTime, 0u);
   EXPECT_EQ(revolution.rpm, 240);
   EXPECT_EQ(revolution.speed, speed);
+}
+
+TEST_F(Measurement, RimSpeedIsTheMeasuringWheels) {
+  Measure(0, 1000);
+  MeasureRevolution(revolution, {1000, 1500}, Wheel{12, 0.050});
+  EXPECT_EQ(revolution.rpm, 120);
+  EXPECT_EQ(Shown(revolution.speed), "0.31");  // 2 turns/s x pi x 0.05 m
 }
 
 struct Duration {
@@ -88,8 +86,8 @@ class MeasuredDuration : public Measurement, public ::testing::WithParamInterfac
 TEST_P(MeasuredDuration, GivesRpmAndRimSpeed) {
   const Duration d = GetParam();
   const DWORD start = 7;
-  Measure({start});
-  Measure({start + d.diffTime, start + d.diffTime});
+  Measure(0, start);
+  Measure(start, start + d.diffTime);
   EXPECT_EQ(revolution.diffTime, d.diffTime);
   EXPECT_EQ(revolution.rpm, d.rpm);
   EXPECT_EQ(Shown(revolution.speed), d.shownSpeed);

@@ -106,12 +106,13 @@ TEST_F(HookChain, EveryNotificationGetsTheNextHooksResultUnchanged) {
 TEST_F(HookChain, QueuedNotificationsReachBothHooksOnlyInsideThePump) {
   MouseNotification wheel;
   wheel.message = WM_MOUSEWHEEL;
+  wheel.info.mouseData = MouseDataHighWord(WHEEL_DELTA);  // one notch
   for (int i = 0; i < 3; ++i) QueueMouseNotification(wheel);
   EXPECT_EQ(counts, 0);
   EXPECT_EQ(MsgWaitForMultipleObjects(1, &g_evExit, FALSE, INFINITE, QS_ALLINPUT),
             WAIT_OBJECT_0 + 1);
   Pump();
-  EXPECT_EQ(counts, 3);
+  EXPECT_EQ(counts, 3 * WHEEL_DELTA);
   EXPECT_EQ(seen_downstream.size(), 3u);
 }
 
@@ -131,11 +132,12 @@ TEST_F(HookChain, PostedMessagesComeOutOfThePumpAfterTheHooks) {
   ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_QUIT, 0, 0));
   MouseNotification wheel;
   wheel.message = WM_MOUSEWHEEL;
+  wheel.info.mouseData = MouseDataHighWord(WHEEL_DELTA);  // one notch
   QueueMouseNotification(wheel);
   MSG msg{};
   ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, WM_QUIT);
-  EXPECT_EQ(counts, 1);
+  EXPECT_EQ(counts, WHEEL_DELTA);
   EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
 }
 
@@ -149,10 +151,11 @@ TEST_F(HookChain, RemovingAHookInTheMiddleKeepsTheChainWhole) {
   ASSERT_TRUE(UnhookWindowsHookEx(middle));
   MouseNotification wheel;
   wheel.message = WM_MOUSEWHEEL;
+  wheel.info.mouseData = MouseDataHighWord(WHEEL_DELTA);  // one notch
   QueueMouseNotification(wheel);
   MSG msg;
   PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
-  EXPECT_EQ(counts, 1);
+  EXPECT_EQ(counts, WHEEL_DELTA);
   EXPECT_EQ(seen_downstream.size(), 1u);
   MSLLHOOKSTRUCT record{};
   EXPECT_EQ(LowLevelMouseProc(HC_ACTION, WM_MOUSEMOVE, reinterpret_cast<LPARAM>(&record)),

@@ -10,12 +10,8 @@ namespace {
 
 #if defined(_WIN32)
 constexpr FrameGlyphs kFrame = {"\xC9", "\xCD", "\xBB", "\xBA", "\xC8", "\xBC"};
-// Clearing a Windows console runs the command processor, whose own output is not ours.
-constexpr bool kClearingMayWrite = true;
 #else
 constexpr FrameGlyphs kFrame = {"\u2554", "\u2550", "\u2557", "\u2551", "\u255A", "\u255D"};
-// Output that is not a terminal gets no clear-screen sequence.
-constexpr bool kClearingMayWrite = false;
 #endif
 
 std::string Repeat(const char* glyph, int times) {
@@ -31,13 +27,9 @@ std::string Framed(const std::string& inside, int columns) {
          Repeat(kFrame.horizontal, columns) + kFrame.bottomRight + "\n";
 }
 
-// What ShowReadout wrote, from the clearing of the console on.
-std::string CapturedReadout() {
-  std::string out = ::testing::internal::GetCapturedStdout();
-  if (!kClearingMayWrite) return out;
-  const auto frame = out.find(kFrame.topLeft);
-  return frame == std::string::npos ? out : out.substr(frame);
-}
+// What ShowReadout wrote. Output that is not a console gets nothing to clear it, so this is
+// the frame alone.
+std::string CapturedReadout() { return ::testing::internal::GetCapturedStdout(); }
 
 struct Readout {
   DWORD diffTime;

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "tests/evdev_session.h"
 #include "tests/program_output.h"
@@ -114,5 +116,77 @@ TEST(ProgramOnFakeMice, TurnOfTheWheelGivesAReadout) {
             "tachometer: watching event devices in /dev/input: event3 \"Fake event device\"\n");
   EXPECT_EQ(fake.CountsOf("event2").opens, 0);
 }
+
+// A mouse whose every report carries the same wheel events, fed one report at a time.
+struct WheelReports {
+  std::string name;
+  std::vector<input_event> report;  // the events of one report, before its SYN_REPORT
+  int notches;                      // notches of one report, either way
+};
+
+void PrintTo(const WheelReports& r, std::ostream* os) { *os << r.name; }
+
+class ProgramOnAFastWheel : public ::testing::TestWithParam<WheelReports> {};
+
+// Two turns, the second a while after the first: no readout until a turn's last report, and
+// the second turn timed from report to report as the mouse delivered them.
+TEST_P(ProgramOnAFastWheel, CountsEveryNotchAndTimesTheTurnByItsReports) {
+  const WheelReports& r = GetParam();
+  std::string why;
+  std::unique_ptr<EvdevSession> session = EvdevSession::Open(&why);
+  if (!session) GTEST_SKIP() << why;
+  session->Plug("event3", FakeKind::kMouse);
+  FakeEvdev& fake = session->fake();
+  Program program(TACHOMETER_EVDEV);
+  SleepWatch sleeps(fake, "event3");
+  ASSERT_TRUE(sleeps.Asleep()) << "the program did not start watching";
+
+  using Clock = std::chrono::steady_clock;
+  int notches = 0;
+  Clock::time_point turnEnded[2];
+  for (int turn = 0; turn < 2; ++turn) {
+    const std::string before = program.out();
+    while (notches + r.notches < 24 * (turn + 1)) {
+      fake.Feed("event3", Frame(r.report));
+      notches += r.notches;
+      ASSERT_TRUE(sleeps.Asleep()) << "report " << notches / r.notches;
+    }
+    fake.Feed("event3", Frame({InputEvent(EV_REL, REL_X, 1)}));
+    ASSERT_TRUE(sleeps.Asleep());
+    EXPECT_EQ(program.out(), before) << "a readout before the turn's last report";
+    fake.Feed("event3", Frame(r.report));  // the report that ends the turn
+    turnEnded[turn] = Clock::now();
+    notches += r.notches;
+    ASSERT_TRUE(sleeps.Asleep());
+    fake.Feed("event3", Frame({InputEvent(EV_REL, REL_X, 1)}));  // the wake-up that shows it
+    ASSERT_TRUE(sleeps.Asleep());
+    if (turn == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  fake.Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
+  ASSERT_EQ(program.WaitForExit(std::chrono::seconds(10)), 0);
+
+  const std::string diff = " DIFF:";
+  const std::size_t first = program.out().find(diff);
+  const std::size_t second = program.out().find(diff, first + 1);
+  ASSERT_NE(second, std::string::npos) << program.out();
+  EXPECT_EQ(program.out().find(diff, second + 1), std::string::npos) << "more than two readouts";
+  const std::string firstTurn = kPrompt + kFirstReadout;
+  EXPECT_EQ(program.out().substr(0, firstTurn.size()), firstTurn);
+  const double truth =
+      std::chrono::duration<double, std::milli>(turnEnded[1] - turnEnded[0]).count();
+  EXPECT_NEAR(std::stod(program.out().substr(second + diff.size())), truth, 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ProgramOnAFastWheel,
+    ::testing::Values(
+        WheelReports{"TwoNotches", {InputEvent(EV_REL, REL_WHEEL, 2)}, 2},
+        WheelReports{"FiveNotches", {InputEvent(EV_REL, REL_WHEEL, 5)}, 5},
+        WheelReports{"TwoNotchesTheOtherWay", {InputEvent(EV_REL, REL_WHEEL, -2)}, 2},
+        // A high-resolution wheel says each notch twice: the notch and its 120 fractions.
+        WheelReports{"HighResolutionBesideTheNotch",
+                     {InputEvent(EV_REL, REL_WHEEL, 1), InputEvent(EV_REL, REL_WHEEL_HI_RES, 120)},
+                     1}),
+    [](const ::testing::TestParamInfo<WheelReports>& param) { return param.param.name; });
 
 }  // namespace

@@ -21,9 +21,10 @@ struct LongRun {
   std::vector<std::uint32_t> expectedDiffs;  // one per readout, in order
 };
 
-// Lays out the bursts and works out, from the rules of the wait loop, which wake-up shows
-// each readout: a wake-up first registers a turn if one is counted, dropping any steps beyond
-// it, then pumps its burst.
+// Lays out the bursts and works out, from the rules of the hook and the wait loop, which
+// wake-up shows each readout and with what time: the hook notes the time of the step that
+// completes each turn; a wake-up first registers the latest turn if one is counted, keeping
+// the steps beyond it, then pumps its burst.
 LongRun PlanLongRun() {
   std::mt19937 random(20261215);
   std::uniform_int_distribution<int> burst(1, 40);
@@ -33,26 +34,34 @@ LongRun PlanLongRun() {
   LongRun run;
   int counted = 0;
   bool clockStarted = false;
-  std::uint64_t lastReadout = 0;
-  auto wakeUp = [&](std::uint64_t at) {
+  std::uint64_t began = 0;
+  std::uint64_t ended = 0;
+  auto pump = [&](int size) {
+    const int turnsBefore = counted / kStepsPerTurn;
+    counted += size;
+    const int turnsEnded = counted / kStepsPerTurn - turnsBefore;
+    if (turnsEnded == 0) return;
+    began = turnsEnded > 1 ? tick : ended;  // the burst's steps all come at one time
+    ended = tick;
+  };
+  auto wakeUp = [&] {
     if (counted < kStepsPerTurn) return;
-    run.expectedDiffs.push_back(clockStarted ? static_cast<std::uint32_t>(at - lastReadout) : 0);
+    run.expectedDiffs.push_back(clockStarted ? static_cast<std::uint32_t>(ended - began) : 0);
     clockStarted = true;
-    lastReadout = at;
-    counted = 0;
+    counted %= kStepsPerTurn;
   };
   for (int sent = 0, bursts = 0; sent < kSteps; ++bursts) {
     // Now and then the wheel stands still for weeks, past another wrap.
     tick += bursts % 9973 == 9972 ? 0x1'2345'6789ull : gap(random);
     const int size = std::min(burst(random), kSteps - sent);
-    wakeUp(tick);
+    wakeUp();
     script << tick << " wheel*" << size << "\n";
-    counted += size;
+    pump(size);
     sent += size;
   }
   while (counted >= kStepsPerTurn) {
     tick += gap(random);
-    wakeUp(tick);
+    wakeUp();
     script << tick << " move\n";
   }
   tick += 1;
@@ -71,8 +80,8 @@ std::vector<std::uint32_t> ShownDiffs(const std::string& out) {
 
 TEST(LongRun, EveryTurnIsShownOnceWithItsTime) {
   const LongRun plan = PlanLongRun();
-  // A turn takes from 24 steps to 23 left over and a whole burst of 40 more.
-  ASSERT_GE(plan.expectedDiffs.size(), static_cast<std::size_t>(kSteps / (kStepsPerTurn + 39)));
+  // No step is lost, and a wake-up shows at most one readout, however many turns it found.
+  ASSERT_GE(plan.expectedDiffs.size(), static_cast<std::size_t>(kSteps / (2 * kStepsPerTurn)));
   ASSERT_LE(plan.expectedDiffs.size(), static_cast<std::size_t>(kSteps / kStepsPerTurn));
   TempFile script(plan.script);
   const ProgramRun run =

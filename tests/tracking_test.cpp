@@ -16,12 +16,12 @@ constexpr WPARAM kExtraDown = 0x020B;
 
 struct Step {
   WPARAM message;
-  int wheelDelta = 0;  // what the record carries; the hook must not care
+  int wheelDelta = 0;  // in 1/WHEEL_DELTA of a notch, as the record carries it
   int code = HC_ACTION;
 };
 
 struct Expect {
-  std::int32_t counts;
+  std::int32_t counts;  // in 1/WHEEL_DELTA of a notch
   bool exitSignalled;
 };
 
@@ -38,9 +38,10 @@ std::vector<Step> Join(std::vector<Step> first, const std::vector<Step>& second)
   return first;
 }
 
+// One notch at a time, from `from` notches to `to`.
 std::vector<Expect> Counting(int from, int to) {
   std::vector<Expect> expects;
-  for (int value = from; value <= to; ++value) expects.push_back({value, false});
+  for (int value = from; value <= to; ++value) expects.push_back({value * WHEEL_DELTA, false});
   return expects;
 }
 
@@ -53,6 +54,7 @@ class Tracking : public ::testing::TestWithParam<TrackingCase> {
     TrackNotification(HC_ACTION, WM_LBUTTONUP);
     TrackNotification(HC_ACTION, WM_RBUTTONUP);
     counts = 0;
+    wheel = Wheel{};
     g_evExit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(g_evExit, nullptr);
   }
@@ -94,9 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TrackingCase{"TenUpAndFourteenDownMakeATurn",
                      Join(Repeat(10, kWheelUp), Repeat(14, kWheelDown)), Counting(1, 24)},
-        TrackingCase{"SeveralNotchesInOneNotificationCountOnce",
+        TrackingCase{"SeveralNotchesInOneNotificationCountEach",
                      {{WM_MOUSEWHEEL, 360}, {WM_MOUSEWHEEL, -600}},
-                     {{1, false}, {2, false}}},
+                     {{360, false}, {960, false}}},
+        TrackingCase{
+            "FractionsOfANotchAddUp",
+            {{WM_MOUSEWHEEL, 15}, {WM_MOUSEWHEEL, 45}, {WM_MOUSEWHEEL, -30}, {WM_MOUSEWHEEL, 30}},
+            {{15, false}, {60, false}, {90, false}, {120, false}}},
         TrackingCase{
             "LeftThenRightSignalsAtRightDown", {kLeftDown, kRightDown}, {{0, false}, {0, true}}},
         TrackingCase{
@@ -104,10 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
         TrackingCase{"LeftReleasedBeforeRightDownIsNoChord",
                      {kLeftDown, kLeftUp, kRightDown, kRightUp},
                      {{0, false}, {0, false}, {0, false}, {0, false}}},
-        TrackingCase{
-            "ChordHeldSignalsOnEveryNotification",
-            {kLeftDown, kRightDown, kMove, kWheelUp, kMove, kRightUp, kMove},
-            {{0, false}, {0, true}, {0, true}, {1, true}, {1, true}, {1, false}, {1, false}}},
+        TrackingCase{"ChordHeldSignalsOnEveryNotification",
+                     {kLeftDown, kRightDown, kMove, kWheelUp, kMove, kRightUp, kMove},
+                     {{0, false},
+                      {0, true},
+                      {0, true},
+                      {WHEEL_DELTA, true},
+                      {WHEEL_DELTA, true},
+                      {WHEEL_DELTA, false},
+                      {WHEEL_DELTA, false}}},
         TrackingCase{"OnlyHcActionIsLookedAt",
                      {{WM_MOUSEWHEEL, 120, kNotAnAction},
                       {WM_MOUSEWHEEL, 120, -1},

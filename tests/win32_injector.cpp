@@ -1,20 +1,22 @@
 // End-to-end check of the real tachometer.exe, run by CTest under Wine, or on a Windows
 // desktop with TACHOMETER_DESKTOP_TESTS.
 //
-// Usage: win32_injector <path to tachometer.exe>
+// Usage: win32_injector <path to tachometer.exe> [wheel delta]
 //
 // Installs a low-level mouse hook of its own before starting the program, so the program's
-// hook comes first in the chain. Then it drives the program with SendInput: 24 wheel
-// notifications make one turn, one more input wakes the wait loop to show the readout, and
-// the left+right chord ends the program. It checks the exact bytes the program writes, its
-// exit code, and that every notification sent also reached the earlier hook.
+// hook comes first in the chain. Then it drives the program with SendInput: wheel
+// notifications of the given delta (120, one notch, unless given) up to one short of a turn
+// of 24 notches show nothing; the one that completes the turn and one more input, which
+// wakes the wait loop, show the readout; and the left+right chord ends the program. It checks the
+// exact bytes the program writes, its exit code, and that every notification sent also reached the
+// earlier hook.
 //
 // On a real desktop it takes over the mouse of whoever is logged on: only where nobody is.
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -32,7 +34,8 @@ using namespace std::chrono_literals;
 constexpr auto kStartTimeout = 90s;
 constexpr auto kStepTimeout = 30s;
 constexpr auto kWakeRetryInterval = 2s;
-constexpr int kWheelNotifications = 24;
+constexpr int kNotchesPerTurn = 24;
+constexpr auto kSettleTime = 500ms;  // for output the program would have written by now
 
 // Carried in dwExtraInfo of everything we send, so only our own input is counted. Probes
 // only find out whether the hook chain is live; they are counted apart.
@@ -323,16 +326,49 @@ bool WaitForLiveHookChain(const char* when, std::chrono::milliseconds timeout) {
   return Fail(std::string("no input reached the hooks ") + when);
 }
 
-bool SendWheelTurn() {
-  for (int i = 0; i < kWheelNotifications; ++i)
-    if (!Send(Mouse(MOUSEEVENTF_WHEEL, WHEEL_DELTA), "a wheel notification")) return false;
-  // The program's hook runs first and passes each one on; once they all reached ours, the
-  // program has counted a full turn.
-  if (!WaitUntil([] { return received.wheel == kWheelNotifications; }, kStepTimeout))
-    return Fail("the earlier hook received " + std::to_string(received.wheel) + " of " +
-                std::to_string(kWheelNotifications) +
-                " wheel notifications: the program did not pass them all on");
+// The wheel notifications of one turn: as many as it takes to reach 24 notches, in steps of
+// `delta` (negative: the wheel turned the other way).
+struct WheelTurn {
+  int delta = WHEEL_DELTA;
+  int Notifications() const {
+    const int step = delta < 0 ? -delta : delta;
+    return (kNotchesPerTurn * WHEEL_DELTA + step - 1) / step;
+  }
+};
+
+bool SendWheel(const WheelTurn& turn, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!Send(Mouse(MOUSEEVENTF_WHEEL, static_cast<DWORD>(turn.delta)), "a wheel notification"))
+      return false;
   return true;
+}
+
+// The program's hook runs first and passes each one on; once all have reached ours, the
+// program has counted them.
+bool WaitForWheelPassedOn(int sent) {
+  if (WaitUntil([sent] { return received.wheel == sent; }, kStepTimeout)) return true;
+  return Fail("the earlier hook received " + std::to_string(received.wheel) + " of " +
+              std::to_string(sent) + " wheel notifications: the program did not pass them all on");
+}
+
+// One notification short of the turn is no turn: a move wakes the wait loop, and once the
+// move has reached our hook the program has looked at its count.
+bool SendAllButTheLastOfATurn(const WheelTurn& turn, Output& out) {
+  const int count = turn.Notifications() - 1;
+  if (!SendWheel(turn, count) || !WaitForWheelPassedOn(count)) return false;
+  const int moves = received.move;
+  if (!Send(Mouse(MOUSEEVENTF_MOVE, 0, 1), "a mouse move")) return false;
+  if (!WaitUntil([moves] { return received.move > moves; }, kStepTimeout))
+    return Fail("the move after the wheel did not reach the earlier hook");
+  std::this_thread::sleep_for(kSettleTime);
+  if (out.Text() != kPrompt)
+    return Fail(std::to_string(count) + " notifications of " + std::to_string(turn.delta) +
+                " fall short of a turn, but the program wrote " + Escaped(out.Text()));
+  return true;
+}
+
+bool SendLastOfATurn(const WheelTurn& turn) {
+  return SendWheel(turn, 1) && WaitForWheelPassedOn(turn.Notifications());
 }
 
 // The readout appears at the wake-up after the turn. Input that arrives while the program
@@ -367,39 +403,18 @@ bool ReleaseButtons() {
 
 // ---- Checks on what the program wrote.
 
-// Clearing the console runs "cls", whose output on a pipe is not ours to define; it may
-// only be control characters and escape sequences, never text.
-bool IsClearScreen(const std::string& bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const unsigned char byte = bytes[i];
-    if (byte == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-      i += 2;
-      while (i < bytes.size() &&
-             (std::isdigit(static_cast<unsigned char>(bytes[i])) || bytes[i] == ';'))
-        ++i;
-      if (i == bytes.size() || !std::isalpha(static_cast<unsigned char>(bytes[i]))) return false;
-    } else if (byte >= 0x20) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool CheckTranscript(const std::string& out, const std::string& readout) {
   if (out.compare(0, kPrompt.size(), kPrompt) != 0)
     return Fail("output does not begin with the prompt: " + Escaped(out));
-  const std::size_t frame = out.find(readout, kPrompt.size());
-  const std::string cleared = out.substr(kPrompt.size(), frame - kPrompt.size());
-  std::printf("cls wrote: %s\n", Escaped(cleared).c_str());
-  if (!IsClearScreen(cleared)) return Fail("unexpected output before the readout: " + Escaped(out));
-  if (out.substr(frame + readout.size()) != kExiting)
-    return Fail("expected exactly one readout, then \"Exiting...\": " + Escaped(out));
+  // Off a console nothing is written to clear it: the readout follows the prompt directly.
+  if (out != kPrompt + readout + kExiting)
+    return Fail("expected the prompt, exactly one readout, then \"Exiting...\": " + Escaped(out));
   return true;
 }
 
-bool CheckEverythingPassedOn(int movesSent) {
-  const auto all = [movesSent] {
-    return received.wheel == kWheelNotifications && received.move == movesSent &&
+bool CheckEverythingPassedOn(const WheelTurn& turn, int movesSent) {
+  const auto all = [&turn, movesSent] {
+    return received.wheel == turn.Notifications() && received.move == movesSent &&
            received.leftDown == 1 && received.rightDown == 1 && received.leftUp == 1 &&
            received.rightUp == 1;
   };
@@ -411,7 +426,7 @@ bool CheckEverythingPassedOn(int movesSent) {
               ", right up " + std::to_string(received.rightUp));
 }
 
-bool Run(const std::string& programPath) {
+bool Run(const std::string& programPath, const WheelTurn& turn) {
   EarlierHook hook;
   if (!hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
 
@@ -429,8 +444,9 @@ bool Run(const std::string& programPath) {
     return Fail("no prompt; stdout: " + Escaped(out.Text()) + "; stderr: " + Escaped(err.Text()));
 
   const std::string readout = FirstReadout();
-  int movesSent = 0;
-  if (!WaitForLiveHookChain("after the prompt", kStartTimeout) || !SendWheelTurn() ||
+  int movesSent = 1;  // the one after all but the last notification
+  if (!WaitForLiveHookChain("after the prompt", kStartTimeout) ||
+      !SendAllButTheLastOfATurn(turn, out) || !SendLastOfATurn(turn) ||
       !WakeForReadout(program, out, readout, movesSent))
     return false;
 
@@ -446,17 +462,19 @@ bool Run(const std::string& programPath) {
   bool ok = CheckTranscript(out.Text(), readout);
   if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
   if (!err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(err.Text()));
-  return CheckEverythingPassedOn(movesSent) && ok;
+  return CheckEverythingPassedOn(turn, movesSent) && ok;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: win32_injector <path to tachometer.exe>\n");
+  WheelTurn turn;
+  if (argc == 3) turn.delta = std::atoi(argv[2]);
+  if ((argc != 2 && argc != 3) || turn.delta == 0 || turn.delta < -32768 || turn.delta > 32767) {
+    std::fprintf(stderr, "usage: win32_injector <path to tachometer.exe> [wheel delta]\n");
     return 2;
   }
-  if (!Run(argv[1])) return 1;
+  if (!Run(argv[1], turn)) return 1;
   std::printf("win32_injector: tachometer.exe passed\n");
   return 0;
 }

@@ -1,0 +1,72 @@
+// When the hook says a turn ended: at the report that completes it, by the report's own time.
+// The stand-in platform's clock is the record's time; Windows reads its own clock as each
+// notification arrives, which the injector and the clock test check there.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tachometer/tachometer.h"
+
+namespace {
+
+// A wheel that reports every `interval` ms: `reports` reports of `delta` each, the first at
+// `interval` ms.
+struct TimedWheel {
+  std::string name;
+  int delta;
+  DWORD interval;
+  int reports;
+  TurnTimes latest;  // the latest turn the hook has seen end
+};
+
+void PrintTo(const TimedWheel& w, std::ostream* os) { *os << w.name; }
+
+class TurnTiming : public ::testing::TestWithParam<TimedWheel> {
+ protected:
+  void SetUp() override {
+    counts = 0;
+    lastTurn = {};
+    wheel = Wheel{};
+  }
+};
+
+TEST_P(TurnTiming, TurnEndsAtTheReportThatCompletesIt) {
+  const TimedWheel& w = GetParam();
+  for (int report = 1; report <= w.reports; ++report) {
+    MSLLHOOKSTRUCT record{};
+    record.mouseData = static_cast<DWORD>(static_cast<WORD>(w.delta)) << 16;
+    record.time = w.interval * static_cast<DWORD>(report);
+    LowLevelMouseProc(HC_ACTION, WM_MOUSEWHEEL, reinterpret_cast<LPARAM>(&record));
+  }
+  EXPECT_EQ(lastTurn.began, w.latest.began);
+  EXPECT_EQ(lastTurn.ended, w.latest.ended);
+  EXPECT_EQ(counts, std::abs(w.delta) * w.reports);
+}
+
+// A turn of the default wheel is 24 notches, 2880 in the record's units.
+INSTANTIATE_TEST_SUITE_P(
+    Reports, TurnTiming,
+    ::testing::Values(TimedWheel{"OneNotchEach", 120, 10, 48, {240, 480}},
+                      TimedWheel{"TwoNotchesEach", 240, 8, 24, {96, 192}},
+                      TimedWheel{"BackwardsAsForwards", -240, 8, 24, {96, 192}},
+                      // 3000 and 6000 pass the ends of the first two turns, at 2880 and 5760.
+                      TimedWheel{"FiveNotchesEach", 600, 8, 10, {40, 80}},
+                      TimedWheel{"AQuarterNotchEach", 30, 1, 192, {96, 192}},
+                      // A report of more than a turn: its last turn took no time.
+                      TimedWheel{"MoreThanATurnInOneReport", 6000, 50, 2, {100, 100}}),
+    [](const ::testing::TestParamInfo<TimedWheel>& param) { return param.param.name; });
+
+TEST_F(TurnTiming, AWheelOfOtherNotchesCountsItsOwnTurn) {
+  wheel = Wheel{12, 0.050};
+  MSLLHOOKSTRUCT record{};
+  record.mouseData = static_cast<DWORD>(WHEEL_DELTA) << 16;
+  for (DWORD notch = 1; notch <= 24; ++notch) {
+    record.time = notch * 5;
+    LowLevelMouseProc(HC_ACTION, WM_MOUSEWHEEL, reinterpret_cast<LPARAM>(&record));
+  }
+  EXPECT_EQ(lastTurn.began, 60u);
+  EXPECT_EQ(lastTurn.ended, 120u);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// The clock that times the turns on Windows, sampled as the hook reads it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "tachometer/tachometer.h"
+
+namespace {
+
+// GetTickCount and the hook record's own time move in steps of about 15.6 ms on a default
+// system (and of 16 to 17 ms under Wine), which would make readings at speed jump by tens of
+// percent. The median, so that a test preempted now and then still passes.
+TEST(TurnClock, AdvancesInStepsOfAMillisecond) {
+  MSLLHOOKSTRUCT record{};
+  std::vector<DWORD> steps;
+  DWORD last = NotificationTime(record);
+  const DWORD start = last;
+  while (steps.size() < 200 && last - start < 2000) {
+    const DWORD now = NotificationTime(record);
+    if (now != last) steps.push_back(now - last);
+    last = now;
+  }
+  ASSERT_GE(steps.size(), 20u) << "the clock hardly moved in 2 s";
+  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+  EXPECT_LE(steps[steps.size() / 2], 1u) << "median step of " << steps.size() << " steps";
+}
+
+TEST(TurnClock, IsTheClockOfTurnClockNow) {
+  MSLLHOOKSTRUCT record{};
+  const DWORD before = TurnClockNow();
+  const DWORD stamped = NotificationTime(record);
+  const DWORD after = TurnClockNow();
+  EXPECT_LE(stamped - before, after - before);
+}
+
+}  // namespace
