@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "bench/live_program.h"
+#include "bench/wheel_accuracy.h"
 #include "tests/evdev_session.h"
 #include "tests/program_output.h"
 #include "tests/run_program.h"
@@ -17,7 +18,7 @@ const milliseconds kStreamFor(3000);
 
 enum class MouseFrame { kWheelStep, kMotion };
 
-class FakeMouseFrames final : public FrameSource {
+class FakeMouseFrames final : public FrameSource, public WheelMouse {
  public:
   FakeMouseFrames(FakeEvdev& fake, MouseFrame kind)
       : fake_(fake),
@@ -31,6 +32,11 @@ class FakeMouseFrames final : public FrameSource {
     fake_.Feed("event3", kind_ == MouseFrame::kWheelStep ? wheel_ : index % 2 ? left_ : right_);
   }
 
+  // A report of several notches, as a mouse sends them after a poll.
+  void Report(int notches) override {
+    fake_.Feed("event3", Frame({InputEvent(EV_REL, REL_WHEEL, -notches)}));
+  }
+
   void Chord() override {
     fake_.Feed("event3",
                Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
@@ -42,27 +48,44 @@ class FakeMouseFrames final : public FrameSource {
   MouseFrame kind_;
 };
 
+// A testbed with one fake mouse, event3; null, with the reason given to `state`, where
+// there can be none.
+std::unique_ptr<EvdevSession> SessionWithMouse(benchmark::State& state) {
+  std::string why;
+  std::unique_ptr<EvdevSession> session = EvdevSession::Open(&why);
+  if (!session) {
+    state.SkipWithError(why.c_str());
+    return nullptr;
+  }
+  session->Plug("event3", FakeKind::kMouse);
+  return session;
+}
+
+// The program, started and watching the fake mouse; null, with *why set, if it does not.
+std::unique_ptr<Program> WatchingFakeMouse(std::string* why) {
+  auto program = std::make_unique<Program>(MeasuredProgram());
+  if (program->WaitForErr("watching event devices", kLimit) && program->WaitForOut(kPrompt, kLimit))
+    return program;
+  *why = "the program does not watch the fake mouse: " + program->err();
+  return nullptr;
+}
+
 // state.range(0): frames per second.
 void BM_LiveEvdev(benchmark::State& state, MouseFrame kind) {
   if (const std::string missing = SyscallCounterMissing(kTestbedCalls); !missing.empty()) {
     state.SkipWithError(missing.c_str());
     return;
   }
+  std::unique_ptr<EvdevSession> session = SessionWithMouse(state);
+  if (!session) return;
+  FakeMouseFrames frames(session->fake(), kind);
   std::string why;
-  std::unique_ptr<EvdevSession> session = EvdevSession::Open(&why);
-  if (!session) {
+  std::unique_ptr<Program> program = WatchingFakeMouse(&why);
+  if (!program) {
     state.SkipWithError(why.c_str());
     return;
   }
-  session->Plug("event3", FakeKind::kMouse);
-  FakeMouseFrames frames(session->fake(), kind);
-  Program program(MeasuredProgram());
-  if (!program.WaitForErr("watching event devices", kLimit) ||
-      !program.WaitForOut(kPrompt, kLimit)) {
-    state.SkipWithError(("the program does not watch the fake mouse: " + program.err()).c_str());
-    return;
-  }
-  MeasureLiveProgram(state, frames, program, getpid(), kStreamFor, kTestbedCalls);
+  MeasureLiveProgram(state, frames, *program, getpid(), kStreamFor, kTestbedCalls);
 }
 BENCHMARK_CAPTURE(BM_LiveEvdev, wheel, MouseFrame::kWheelStep)
     ->Arg(1000)
@@ -73,6 +96,18 @@ BENCHMARK_CAPTURE(BM_LiveEvdev, motion, MouseFrame::kMotion)
     ->Arg(1000)
     ->Arg(8000)
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// state.range(0): the wheel's rpm; state.range(1): the mouse's polls per second.
+void BM_Accuracy(benchmark::State& state) {
+  std::unique_ptr<EvdevSession> session = SessionWithMouse(state);
+  if (!session) return;
+  FakeMouseFrames mouse(session->fake(), MouseFrame::kWheelStep);
+  MeasureAccuracy(state, mouse, WatchingFakeMouse);
+}
+BENCHMARK(BM_Accuracy)
+    ->Name("BM_Accuracy/evdev")
+    ->ArgsProduct({kWheelRpm, kPollHz})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -67,6 +67,8 @@ void WaitUntilIdle(pid_t pid) {
   }
 }
 
+}  // namespace
+
 void SleepUntil(const timespec& when) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) == EINTR) {
   }
@@ -79,8 +81,6 @@ timespec After(const timespec& start, long long nanoseconds) {
   t.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
   return t;
 }
-
-}  // namespace
 
 StreamFigures Stream(FrameSource& source, pid_t program, pid_t helper, int framesPerSecond,
                      std::chrono::milliseconds duration, const std::vector<std::string>& foreign) {

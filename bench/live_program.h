@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -55,6 +56,11 @@ StreamFigures Stream(FrameSource& source, pid_t program, pid_t helper, int frame
                      const std::vector<std::string>& foreign = {});
 
 MemoryFigures MemoryOf(pid_t program);
+
+// Sleeps until `when` on the monotonic clock.
+void SleepUntil(const timespec& when);
+// `nanoseconds` after `start`.
+timespec After(const timespec& start, long long nanoseconds);
 
 // The program measured: the one built here, or another named by TACHOMETER_BENCH_PROGRAM
 // (an earlier build, for figures before and after a change).

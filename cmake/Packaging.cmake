@@ -8,6 +8,9 @@ set(TACHOMETER_MAINTAINER "The tachometer developers <tachometer@example.org>" C
 # What the packages are built from; script/package builds this target, then runs cpack.
 add_custom_target(package_contents)
 add_dependencies(package_contents tachometer)
+if(NOT WIN32)
+  add_dependencies(package_contents tachometer_mouse_check)
+endif()
 
 if(WIN32)
   # A Windows tool is a folder of its own: the program, its README and licence side by side.
@@ -17,16 +20,23 @@ if(WIN32)
   set(CPACK_SYSTEM_NAME win64)
 else()
   install(TARGETS tachometer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # Stripped as Debian strips: without the compiler's notes, which no one reads at run time.
-  install(CODE "
-    if(CMAKE_INSTALL_DO_STRIP)
-      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tachometer\"
-        COMMAND_ERROR_IS_FATAL ANY)
-    endif()")
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  # Read access to mouse event devices for the user at the seat, with no group and no root.
-  install(FILES host/70-tachometer.rules DESTINATION lib/udev/rules.d)
+  # Read access to mouse event devices for the user at the seat, with no group and no root:
+  # the rule and its helper, a component of their own so that a build can install them alone.
+  install(TARGETS tachometer_mouse_check RUNTIME DESTINATION lib/udev COMPONENT udev)
+  # Both programs stripped as Debian strips: without the compiler's notes, which no one reads
+  # at run time.
+  foreach(program ${CMAKE_INSTALL_BINDIR}/tachometer lib/udev/tachometer-mouse-check)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${program}\" COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
+  endforeach()
+  install(CODE "set(TACHOMETER_UDEV_RULE \"${PROJECT_SOURCE_DIR}/host/70-tachometer.rules\")
+                set(TACHOMETER_UDEV_WORK \"${PROJECT_BINARY_DIR}/udev-rule\")"
+          COMPONENT udev)
+  install(SCRIPT cmake/InstallUdevRule.cmake COMPONENT udev)
   include(cmake/DebianDocs.cmake)
   set(CPACK_GENERATOR DEB)
 endif()
@@ -48,7 +58,7 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "It watches every mouse through the kernel's event devices, or else every\n"
   "pointer of an X11 session. It never grabs a device. The udev rule\n"
   "70-tachometer.rules, installed with it, lets the user at the seat read the\n"
-  "mice's event devices, and no keyboard's.")
+  "event devices of mice that cannot type text, and of no other device.")
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)

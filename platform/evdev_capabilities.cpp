@@ -2,8 +2,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <sstream>
-#include <vector>
 
 namespace {
 
@@ -50,6 +48,40 @@ bool MarkedAsMouse(const PropertyLookup& property) {
          Marked(property, "ID_INPUT_TRACKBALL");
 }
 
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+int HexValue(char digit) {
+  if (digit >= '0' && digit <= '9') return digit - '0';
+  if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
+  if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+  return -1;
+}
+
+// One word of a bitmap, whose lowest bit is `first`. Codes beyond this build's headers
+// cannot matter to it.
+template <std::size_t N>
+bool ReadWord(std::string_view word, std::size_t first, unsigned wordBits, std::bitset<N>& bits) {
+  if (word.size() > wordBits / 4) return false;
+  for (std::size_t d = 0; d < word.size(); ++d) {
+    const int value = HexValue(word[word.size() - 1 - d]);
+    if (value < 0) return false;
+    for (unsigned b = 0; b < 4; ++b) {
+      const std::size_t bit = first + d * 4 + b;
+      if ((value & (1 << b)) && bit < N) bits.set(bit);
+    }
+  }
+  return true;
+}
+
+// Marks given as NAME=VALUE; an empty value is no mark.
+const char* MarkNamed(std::span<const char* const> marks, const char* name) {
+  const std::size_t length = std::strlen(name);
+  for (const char* mark : marks)
+    if (std::strncmp(mark, name, length) == 0 && mark[length] == '=')
+      return mark[length + 1] != '\0' ? mark + length + 1 : nullptr;
+  return nullptr;
+}
+
 }  // namespace
 
 bool CanTypeText(const DeviceCapabilities& c) {
@@ -65,33 +97,25 @@ MouseVerdict Classify(const PropertyLookup& property, const DeviceCapabilities& 
 }
 
 template <std::size_t N>
-bool ParseCapabilityBitmap(const std::string& text, std::bitset<N>& bits, unsigned wordBits) {
-  std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string word; in >> word;) words.push_back(word);
-  if (words.empty()) return false;
+bool ParseCapabilityBitmap(std::string_view text, std::bitset<N>& bits, unsigned wordBits) {
   bits.reset();
-  for (std::size_t w = 0; w < words.size(); ++w) {
-    const std::string& word = words[words.size() - 1 - w];  // the last word is the lowest
-    if (word.size() * 4 > wordBits) return false;
-    for (std::size_t d = 0; d < word.size(); ++d) {
-      const char digit = word[word.size() - 1 - d];
-      if (!std::isxdigit(static_cast<unsigned char>(digit))) return false;
-      const unsigned value = static_cast<unsigned>(std::stoul(std::string(1, digit), nullptr, 16));
-      for (unsigned b = 0; b < 4; ++b) {
-        const std::size_t bit = w * wordBits + d * 4 + b;
-        // Codes beyond this build's headers cannot matter to it.
-        if ((value & (1u << b)) && bit < N) bits.set(bit);
-      }
-    }
+  std::size_t words = 0;  // read so far, from the lowest, which is written last
+  for (std::size_t end = text.size();;) {
+    while (end > 0 && IsSpace(text[end - 1])) --end;
+    if (end == 0) break;
+    std::size_t begin = end;
+    while (begin > 0 && !IsSpace(text[begin - 1])) --begin;
+    if (!ReadWord(text.substr(begin, end - begin), words * wordBits, wordBits, bits)) return false;
+    ++words;
+    end = begin;
   }
-  return true;
+  return words > 0;
 }
 
-template bool ParseCapabilityBitmap(const std::string&, std::bitset<REL_CNT>&, unsigned);
-template bool ParseCapabilityBitmap(const std::string&, std::bitset<KEY_CNT>&, unsigned);
-template bool ParseCapabilityBitmap(const std::string&, std::bitset<ABS_CNT>&, unsigned);
-template bool ParseCapabilityBitmap(const std::string&, std::bitset<INPUT_PROP_CNT>&, unsigned);
+template bool ParseCapabilityBitmap(std::string_view, std::bitset<REL_CNT>&, unsigned);
+template bool ParseCapabilityBitmap(std::string_view, std::bitset<KEY_CNT>&, unsigned);
+template bool ParseCapabilityBitmap(std::string_view, std::bitset<ABS_CNT>&, unsigned);
+template bool ParseCapabilityBitmap(std::string_view, std::bitset<INPUT_PROP_CNT>&, unsigned);
 
 bool ReadCapabilities(const PropertyLookup& attribute, DeviceCapabilities* capabilities) {
   const auto read = [&](const char* name, auto& bits) {
@@ -101,4 +125,26 @@ bool ReadCapabilities(const PropertyLookup& attribute, DeviceCapabilities* capab
   return read("capabilities/rel", capabilities->rel) &&
          read("capabilities/key", capabilities->key) &&
          read("capabilities/abs", capabilities->abs) && read("properties", capabilities->prop);
+}
+
+std::optional<MouseVerdict> ClassifyArguments(std::span<const char* const> arguments) {
+  static constexpr const char* kBitmaps[] = {"capabilities/rel", "capabilities/key",
+                                             "capabilities/abs", "properties"};
+  constexpr std::size_t kMostMarks = 32;  // udev has a dozen ID_INPUT marks
+  const std::size_t bitmaps = std::size(kBitmaps);
+  if (arguments.size() < bitmaps || arguments.size() > bitmaps + kMostMarks) return std::nullopt;
+  for (const char* argument : arguments)
+    if (!argument) return std::nullopt;
+  const std::span<const char* const> marks = arguments.subspan(bitmaps);
+  for (const char* mark : marks)
+    if (mark[0] == '=' || !std::strchr(mark, '=')) return std::nullopt;
+
+  const auto attribute = [&](const char* name) -> const char* {
+    for (std::size_t i = 0; i < bitmaps; ++i)
+      if (std::strcmp(kBitmaps[i], name) == 0) return arguments[i];
+    return nullptr;
+  };
+  DeviceCapabilities capabilities;
+  if (!ReadCapabilities(attribute, &capabilities)) return MouseVerdict::kNotAMouse;
+  return Classify([&](const char* name) { return MarkNamed(marks, name); }, capabilities);
 }

@@ -11,7 +11,9 @@
 
 #include <bitset>
 #include <functional>
-#include <string>
+#include <optional>
+#include <span>
+#include <string_view>
 
 struct DeviceCapabilities {
   std::bitset<REL_CNT> rel;
@@ -40,10 +42,17 @@ bool CanTypeText(const DeviceCapabilities& capabilities);
 // Reads one sysfs capability bitmap ("10000 0 3" - hexadecimal words of `wordBits` bits,
 // most significant first) into `bits`. Codes beyond this build's headers are left out.
 // False if the text is not such a bitmap.
+// It allocates nothing.
 template <std::size_t N>
-bool ParseCapabilityBitmap(const std::string& text, std::bitset<N>& bits,
+bool ParseCapabilityBitmap(std::string_view text, std::bitset<N>& bits,
                            unsigned wordBits = sizeof(unsigned long) * 8);
 
 // The capabilities of an input device from its sysfs attributes (capabilities/rel, key,
 // abs and properties), looked up by `attribute`. False when one is missing or malformed.
 bool ReadCapabilities(const PropertyLookup& attribute, DeviceCapabilities* capabilities);
+
+// The verdict for the udev rule's helper, from its arguments: the node's capability bitmaps
+// as sysfs gives them (capabilities/rel, key, abs and properties), then udev's marks as
+// NAME=VALUE (an empty value is no mark). A node whose bitmaps cannot be read is not a
+// mouse, as for the program; nullopt when the arguments are not of that form.
+std::optional<MouseVerdict> ClassifyArguments(std::span<const char* const> arguments);

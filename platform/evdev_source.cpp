@@ -13,6 +13,7 @@
 #include <libudev.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <set>
 #include <vector>
@@ -35,9 +37,59 @@ namespace {
 constexpr char kNodeFolder[] = "/dev/input";
 // Events taken from one mouse per wake-up: the least the kernel keeps for each reader.
 constexpr std::size_t kEventsPerRead = 64;
-constexpr char kAccessHint[] =
-    "reading mice needs the udev rule 70-tachometer.rules (installed with the package), or "
-    "membership of the 'input' group, or root";
+constexpr char kRule[] = "70-tachometer.rules";
+// Where udev reads its rules from.
+constexpr const char* kRuleFolders[] = {"/etc/udev/rules.d", "/run/udev/rules.d",
+                                        "/usr/local/lib/udev/rules.d", "/usr/lib/udev/rules.d",
+                                        "/lib/udev/rules.d"};
+
+bool RuleInstalled() {
+  struct stat file;
+  for (const char* folder : kRuleFolders)
+    if (stat((std::string(folder) + "/" + kRule).c_str(), &file) == 0 && S_ISREG(file.st_mode))
+      return true;
+  return false;
+}
+
+// The build folder this program runs from (host/ under it), if it does.
+std::string OwnBuildFolder() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path folder = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path();
+  return !error && fs::exists(folder / "CMakeCache.txt", error) ? folder.string() : "";
+}
+
+std::string InstallRuleCommand(bool root) {
+  const std::string folder = OwnBuildFolder();
+  return std::string(root ? "" : "sudo ") + "cmake --install " +
+         (folder.empty() ? "<build folder>" : folder) + " --component udev";
+}
+
+// For a user who may not read the nodes: what gives access.
+std::string AccessHint() {
+  const bool root = geteuid() == 0;
+  std::string hint = "reading mice needs the udev rule " + std::string(kRule);
+  if (RuleInstalled())
+    hint +=
+        " (installed: the user at the seat may read mice once they are plugged in again "
+        "or at the next login)";
+  else
+    hint += " (not installed: " + InstallRuleCommand(root) +
+            " installs it from a build, then plug the mouse in again)";
+  return hint + ", or membership of the 'input' group" + (root ? "" : ", or root");
+}
+
+bool IsAccessError(int error) { return error == EACCES || error == EPERM; }
+
+// A lookup in udev's records or sysfs that found nothing: null, and errno says whether the
+// thing is not there or could not be read (as when descriptors run out). The first failure
+// to read is kept in *error.
+template <typename T>
+T* Checked(T* value, int* error) {
+  const int why = errno;
+  if (!value && why != 0 && why != ENOENT && why != ENODEV && *error == 0) *error = why;
+  return value;
+}
 
 DeviceCapabilities CapabilitiesOf(const libevdev* device) {
   DeviceCapabilities capabilities;
@@ -46,10 +98,9 @@ DeviceCapabilities CapabilitiesOf(const libevdev* device) {
   return capabilities;
 }
 
-bool IsEventNode(udev_device* device) {
-  const char* name = udev_device_get_sysname(device);
-  return name && std::strncmp(name, "event", 5) == 0 && udev_device_get_devnode(device);
-}
+bool IsEventName(const char* name) { return name && std::strncmp(name, "event", 5) == 0; }
+
+bool IsEventNode(udev_device* device) { return IsEventName(udev_device_get_sysname(device)); }
 
 // The input device above an event node holds its name and capabilities.
 udev_device* InputParent(udev_device* node) {
@@ -62,17 +113,21 @@ std::string NameOf(udev_device* node) {
   return name ? name : "";
 }
 
-MouseVerdict Judge(udev_device* node) {
-  udev_device* parent = InputParent(node);
+// The verdict on a node; meaningless when *error is set, when its records could not be read.
+MouseVerdict Judge(udev_device* node, int* error) {
+  errno = 0;
+  udev_device* parent = Checked(InputParent(node), error);
   if (!parent) return MouseVerdict::kNotAMouse;
   DeviceCapabilities capabilities;
   const auto attribute = [&](const char* name) {
-    return udev_device_get_sysattr_value(parent, name);
+    errno = 0;
+    return Checked(udev_device_get_sysattr_value(parent, name), error);
   };
   // Without its capabilities nothing shows that a node cannot type: it is not opened.
   if (!ReadCapabilities(attribute, &capabilities)) return MouseVerdict::kNotAMouse;
   const auto property = [&](const char* name) {
-    return udev_device_get_property_value(node, name);
+    errno = 0;
+    return Checked(udev_device_get_property_value(node, name), error);
   };
   return Classify(property, capabilities);
 }
@@ -104,6 +159,9 @@ class EvdevSource final : public MouseSource {
     Stop();
     unopened_.clear();
     typists_.clear();
+    unlooked_.clear();
+    eventNodes_ = 0;
+    accessDenied_ = false;
     failure_.clear();
     // Watch before looking, so that a node appearing in between is not missed.
     udev_ = udev_new();
@@ -117,7 +175,7 @@ class EvdevSource final : public MouseSource {
       failure_ = NoMouseReason();
     }
     if (failure_.empty()) return true;
-    failure_ += ": " + std::string(kAccessHint);
+    if (accessDenied_) failure_ += ": " + AccessHint();
     *error = unopened_.empty() ? ERROR_DEVICE_NOT_CONNECTED : ERROR_ACCESS_DENIED;
     Stop();
     return false;
@@ -166,9 +224,16 @@ class EvdevSource final : public MouseSource {
                   udev_enumerate_scan_devices(enumeration) >= 0;
     udev_list_entry* entry = listed ? udev_enumerate_get_list_entry(enumeration) : nullptr;
     for (; entry; entry = udev_list_entry_get_next(entry)) {
-      udev_device* device = udev_device_new_from_syspath(udev_, udev_list_entry_get_name(entry));
+      const std::string syspath = udev_list_entry_get_name(entry);
+      const std::string name = syspath.substr(syspath.rfind('/') + 1);
+      if (!IsEventName(name.c_str())) continue;
+      if (report) ++eventNodes_;
+      errno = 0;
+      int why = 0;
+      udev_device* device = Checked(udev_device_new_from_syspath(udev_, syspath.c_str()), &why);
+      if (why) CannotLookAt(name, why, report);
       if (!device) continue;
-      if (IsEventNode(device)) TryAdd(device, report);
+      TryAdd(device, report);
       udev_device_unref(device);
     }
     udev_enumerate_unref(enumeration);
@@ -181,11 +246,17 @@ class EvdevSource final : public MouseSource {
   }
 
   void TryAdd(udev_device* node, bool report) {
-    const dev_t devnum = udev_device_get_devnum(node);
-    if (IsOpen(devnum)) return;
-    const MouseVerdict verdict = Judge(node);
+    const std::string name = udev_device_get_sysname(node);
+    int why = 0;
+    errno = 0;
+    const char* devnode = Checked(udev_device_get_devnode(node), &why);
+    const dev_t devnum = devnode ? udev_device_get_devnum(node) : 0;
+    if (devnode && IsOpen(devnum)) return;
+    const MouseVerdict verdict = devnode ? Judge(node, &why) : MouseVerdict::kNotAMouse;
+    if (why) return CannotLookAt(name, why, report);
+    unlooked_.erase(name);
     if (verdict == MouseVerdict::kNotAMouse) return;
-    const std::string path = udev_device_get_devnode(node);
+    const std::string path = devnode;
     if (verdict == MouseVerdict::kMouseThatTypes) {
       if (typists_.insert(devnum).second)
         std::cerr << "tachometer: not watching " << PrintableText(path) << " \""
@@ -194,23 +265,40 @@ class EvdevSource final : public MouseSource {
                   << std::endl;
       return;
     }
-    std::string why;
-    std::unique_ptr<Mouse> mouse = OpenMouse(path, udev_device_get_sysname(node), devnum, &why);
+    int openError = 0;
+    std::unique_ptr<Mouse> mouse = OpenMouse(path, name, devnum, &openError);
     if (mouse) {
       mice_.push_back(std::move(mouse));
-    } else if (!why.empty() && report) {
-      // Only at start: a node announced later may be refused until udev's rules have run.
-      unopened_.push_back(std::string(udev_device_get_sysname(node)) + ": " + why);
-      std::cerr << "tachometer: cannot open " << PrintableText(path) << ": " << why << std::endl;
+    } else if (openError && (report || !IsAccessError(openError))) {
+      // Refusals are named only at start: a node announced later may be refused until
+      // udev's rules have run.
+      Unopened(name, openError, report);
+      std::cerr << "tachometer: cannot open " << PrintableText(path) << ": "
+                << std::strerror(openError) << std::endl;
     }
   }
 
-  // Null with *why empty when the open node turns out not to be a mouse to watch.
+  // A node's records could not be read, so nothing is known of it: named once, and at start
+  // counted among the nodes that could not be opened.
+  void CannotLookAt(const std::string& name, int error, bool report) {
+    if (!unlooked_.insert(name).second) return;
+    Unopened(name, error, report);
+    std::cerr << "tachometer: cannot look at " << kNodeFolder << "/" << PrintableText(name) << ": "
+              << std::strerror(error) << std::endl;
+  }
+
+  void Unopened(const std::string& name, int error, bool report) {
+    if (!report) return;
+    unopened_.push_back(name + ": " + std::strerror(error));
+    accessDenied_ = accessDenied_ || IsAccessError(error);
+  }
+
+  // Null with *error 0 when the open node turns out not to be a mouse to watch.
   static std::unique_ptr<Mouse> OpenMouse(const std::string& path, const std::string& name,
-                                          dev_t devnum, std::string* why) {
+                                          dev_t devnum, int* error) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-      *why = std::strerror(errno);
+      *error = errno;
       return nullptr;
     }
     auto mouse = std::make_unique<Mouse>(name, devnum, fd);
@@ -225,7 +313,11 @@ class EvdevSource final : public MouseSource {
   }
 
   std::string NoMouseReason() const {
-    if (unopened_.empty()) return "no mouse among the event devices in " + std::string(kNodeFolder);
+    const std::string folder = kNodeFolder;
+    if (eventNodes_ == 0) return "no event devices in " + folder;
+    if (unopened_.empty())
+      return "no mouse among the " + std::to_string(eventNodes_) +
+             (eventNodes_ == 1 ? " event device in " : " event devices in ") + folder;
     std::string reason = "no mouse could be opened in " + std::string(kNodeFolder) + " (";
     for (std::size_t i = 0; i < unopened_.size(); ++i) reason += (i ? ", " : "") + unopened_[i];
     return reason + ")";
@@ -281,20 +373,26 @@ class EvdevSource final : public MouseSource {
 
   // After a drop, as libevdev syncs: each button whose state the lost events changed comes
   // out as an event of its own, compared with what the device says now, in one frame.
+  // Every release comes before any press: a lost right release and left press must not
+  // look like both buttons down, which is the exit chord.
   static void Resync(Mouse& mouse, const input_event& dropped,
                      std::vector<MouseNotification>& arrived) {
     constexpr std::size_t kBitsPerWord = CHAR_BIT * sizeof(unsigned long);
     unsigned long down[(KEY_CNT + kBitsPerWord - 1) / kBitsPerWord] = {};
     if (ioctl(mouse.fd, EVIOCGKEY(sizeof down), down) < 0) return;
-    input_event change = dropped;
-    change.type = EV_KEY;
-    for (unsigned code = 0; code < KEY_CNT; ++code) {
-      const bool isDown = (down[code / kBitsPerWord] >> (code % kBitsPerWord)) & 1;
-      if (isDown == mouse.keys[code]) continue;
-      mouse.keys[code] = isDown;
-      change.code = static_cast<__u16>(code);
-      change.value = isDown ? 1 : 0;
-      TranslateEvent(mouse.frame, change, arrived);
+    std::bitset<KEY_CNT> now;
+    for (unsigned code = 0; code < KEY_CNT; ++code)
+      now[code] = (down[code / kBitsPerWord] >> (code % kBitsPerWord)) & 1;
+    for (const bool pressed : {false, true}) {
+      input_event change = dropped;
+      change.type = EV_KEY;
+      change.value = pressed ? 1 : 0;
+      for (unsigned code = 0; code < KEY_CNT; ++code) {
+        if (now[code] != pressed || mouse.keys[code] == pressed) continue;
+        mouse.keys[code] = pressed;
+        change.code = static_cast<__u16>(code);
+        TranslateEvent(mouse.frame, change, arrived);
+      }
     }
     input_event end = dropped;
     end.code = SYN_REPORT;
@@ -318,6 +416,7 @@ class EvdevSource final : public MouseSource {
         const dev_t devnum = udev_device_get_devnum(device);
         std::erase_if(mice_, [&](const auto& mouse) { return mouse->devnum == devnum; });
         typists_.erase(devnum);
+        if (const char* name = udev_device_get_sysname(device)) unlooked_.erase(name);
       } else if (IsEventNode(device)) {
         TryAdd(device, false);
       }
@@ -331,7 +430,10 @@ class EvdevSource final : public MouseSource {
   std::vector<pollfd> watched_;  // the mice in order, then udev's monitor
   std::vector<MouseNotification> arrived_;
   std::set<dev_t> typists_;            // mice named once for their typing keys
-  std::vector<std::string> unopened_;  // "event3: Permission denied"
+  std::set<std::string> unlooked_;     // nodes named once for records that could not be read
+  std::vector<std::string> unopened_;  // at start: "event3: Permission denied"
+  int eventNodes_ = 0;                 // at start
+  bool accessDenied_ = false;          // at start, some node refused to be opened
   std::string failure_;
 };
 

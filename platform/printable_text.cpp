@@ -41,14 +41,29 @@ bool IsControl(char32_t code_point) {
          code_point == 0x2029;
 }
 
+// Unicode's bidirectional marks, embeddings, overrides and isolates: they reorder the rest
+// of the line as a terminal or log viewer shows it.
+bool IsBidiControl(char32_t code_point) {
+  return code_point == 0x061C || code_point == 0x200E || code_point == 0x200F ||
+         (code_point >= 0x202A && code_point <= 0x202E) ||
+         (code_point >= 0x2066 && code_point <= 0x2069);
+}
+
+constexpr char kHex[] = "0123456789abcdef";
+
 void AppendEscaped(std::string& out, std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
   for (const char byte : bytes) {
     const auto value = static_cast<unsigned char>(byte);
     out += "\\x";
     out += kHex[value >> 4];
     out += kHex[value & 0x0F];
   }
+}
+
+// As "\u202e": the character is named, not its bytes, as it reads in Unicode's tables.
+void AppendCodePoint(std::string& out, char32_t code_point) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code_point >> shift) & 0x0F];
 }
 
 }  // namespace
@@ -62,6 +77,8 @@ std::string PrintableText(std::string_view text) {
     const std::string_view character = text.substr(0, length ? length : 1);
     if (length == 0 || IsControl(code_point))
       AppendEscaped(out, character);
+    else if (IsBidiControl(code_point))
+      AppendCodePoint(out, code_point);
     else if (code_point == '\\')
       out += "\\\\";
     else

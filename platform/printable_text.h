@@ -6,6 +6,8 @@
 #include <string_view>
 
 // `text` with every control character written out as the escapes of its bytes ("\x1b"),
-// and so kept to one line; bytes that are not UTF-8 are escaped alike, and a backslash is
-// doubled, so the escapes cannot be forged. Other characters are kept as they are.
+// and so kept to one line; bytes that are not UTF-8 are escaped alike. Unicode's
+// bidirectional controls, which would reorder what follows them, are written as their code
+// points ("\u202e"). A backslash is doubled, so the escapes cannot be forged. Other
+// characters are kept as they are.
 std::string PrintableText(std::string_view text);

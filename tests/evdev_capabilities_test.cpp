@@ -2,11 +2,27 @@
 // where udev keeps no record, and never one that can type text.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <new>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/evdev_capabilities.h"
 #include "tests/real_devices.h"
+
+namespace {
+int allocations = 0;  // by operator new, in this process
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* memory = std::malloc(size ? size : 1)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -129,6 +145,125 @@ TEST(CapabilityBitmap, CodeNewerThanTheseHeadersIsLeftOut) {
   EXPECT_NO_THROW(capabilities = CapabilitiesOf(mouse));
   EXPECT_EQ(capabilities.key.count(), 2u);
   EXPECT_EQ(Verdict(mouse), MouseVerdict::kMouse);
+}
+
+// The udev rule's helper: the node's bitmaps and udev's marks as udev passes them.
+std::vector<std::string> MouseCheckArguments(const InputDescription& d) {
+  std::vector<std::string> arguments = {d.rel, d.key, d.abs, d.prop};
+  if (!d.udevMarks.empty()) arguments.push_back("ID_INPUT=1");
+  for (const std::string& mark : d.udevMarks) arguments.push_back(mark + "=1");
+  // Marks the node lacks come as NAME= from udev's rule.
+  arguments.push_back("ID_INPUT_JOYSTICK=");
+  return arguments;
+}
+
+std::optional<MouseVerdict> CheckArguments(const std::vector<std::string>& texts) {
+  std::vector<const char*> arguments;
+  for (const std::string& text : texts) arguments.push_back(text.c_str());
+  return ClassifyArguments(arguments);
+}
+
+TEST_P(RealMachines, UdevRuleHelperJudgesAsTheProgramDoes) {
+  EXPECT_EQ(CheckArguments(MouseCheckArguments(GetParam().description)),
+            Verdict(GetParam().description));
+}
+
+// It runs as root for every input device: only its arguments, no memory of its own.
+TEST_P(RealMachines, UdevRuleHelperAllocatesNothing) {
+  const std::vector<std::string> texts = MouseCheckArguments(GetParam().description);
+  std::vector<const char*> arguments;
+  for (const std::string& text : texts) arguments.push_back(text.c_str());
+  const int before = allocations;
+  const std::optional<MouseVerdict> verdict = ClassifyArguments(arguments);
+  EXPECT_EQ(allocations, before);
+  EXPECT_TRUE(verdict.has_value());
+}
+
+TEST(MouseCheckArguments, WhatIsNotTheirFormIsRefused) {
+  const std::string mouseKeys = Bitmap({BTN_LEFT, BTN_RIGHT});
+  using Arguments = std::vector<std::string>;
+  for (const Arguments& arguments :
+       {Arguments{}, Arguments{"3", mouseKeys, "0"}, Arguments{"3", mouseKeys, "0", "0", "MOUSE"},
+        Arguments{"3", mouseKeys, "0", "0", "=1"}, Arguments(40, "0")})
+    EXPECT_EQ(CheckArguments(arguments), std::nullopt) << ::testing::PrintToString(arguments);
+  const std::vector<const char*> withNull = {"3", mouseKeys.c_str(), nullptr, "0"};
+  EXPECT_EQ(ClassifyArguments(withNull), std::nullopt);
+  // Bitmaps udev could not read come as empty words: no sign that the node cannot type.
+  EXPECT_EQ(CheckArguments({"3", "", "0", "0", "ID_INPUT=1", "ID_INPUT_MOUSE=1"}),
+            MouseVerdict::kNotAMouse);
+}
+
+// Random arguments, and bitmaps and marks near the real ones, from a fixed seed. Run by the
+// sanitizers' build too: whatever a device reports, the helper gives a verdict or refuses,
+// and never calls a node that can type a mouse to open.
+TEST(MouseCheckArguments, AnyArgumentsGiveAVerdictNeverATypingMouse) {
+  std::mt19937 random(19);
+  const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::vector<std::string> edges = {"",
+                                          " ",
+                                          "\t\n",
+                                          "0",
+                                          "-1",
+                                          "0x1f",
+                                          "1g",
+                                          "ffffffffffffffff",
+                                          "10000000000000000",
+                                          std::string(4000, 'f'),
+                                          std::string(3000, ' '),
+                                          "\xff\xfe",
+                                          std::string("1\0"
+                                                      "2",
+                                                      3),
+                                          "ID_INPUT=1",
+                                          "ID_INPUT_MOUSE=1",
+                                          "ID_INPUT_MOUSE=",
+                                          "ID_INPUT_MOUSE",
+                                          "=",
+                                          "ID_INPUT_TOUCHPAD=1",
+                                          "ID_INPUT_TRACKBALL=1=1"};
+  const std::vector<unsigned> codes = {
+      REL_X,     REL_Y,   REL_WHEEL, BTN_LEFT,     BTN_RIGHT, BTN_TOUCH, BTN_TOOL_PEN, KEY_A, KEY_1,
+      KEY_SPACE, KEY_ESC, KEY_ENTER, KEY_VOLUMEUP, ABS_X,     ABS_Y,     KEY_CNT + 3,  0};
+  const auto piece = [&]() -> std::string {
+    switch (below(4)) {
+      case 0:
+        return edges[below(edges.size())];
+      case 1: {
+        std::vector<unsigned> set;
+        for (std::size_t n = below(6); n > 0; --n) set.push_back(codes[below(codes.size())]);
+        return Bitmap(set);
+      }
+      case 2: {
+        std::string words;
+        for (std::size_t n = below(12); n > 0; --n)
+          words += std::string(below(18), "0123456789abcdef"[below(16)]) + " ";
+        return words;
+      }
+      default: {
+        std::string bytes(below(40), '\0');
+        for (char& c : bytes) c = static_cast<char>(below(256));
+        return bytes;
+      }
+    }
+  };
+  int mice = 0;
+  for (int round = 0; round < 60000; ++round) {
+    std::vector<std::string> texts(below(12) == 0 ? below(40) : 4 + below(4));
+    for (std::string& text : texts) text = piece();
+    // Mostly four readable bitmaps, to reach the verdicts behind them.
+    for (std::size_t i = 0; i < std::min<std::size_t>(texts.size(), 4); ++i)
+      if (below(5) != 0)
+        texts[i] = Bitmap(
+            {codes[below(codes.size())], codes[below(codes.size())], codes[below(codes.size())]});
+    if (texts.size() > 4 && below(2) == 0) texts[4] = "ID_INPUT=1";
+    const std::optional<MouseVerdict> verdict = CheckArguments(texts);
+    if (verdict != MouseVerdict::kMouse) continue;
+    ++mice;
+    DeviceCapabilities capabilities;
+    ASSERT_TRUE(ParseCapabilityBitmap(texts[1], capabilities.key));
+    ASSERT_FALSE(CanTypeText(capabilities)) << ::testing::PrintToString(texts);
+  }
+  EXPECT_GT(mice, 100);  // the mouse verdict was reached, not only refusals
 }
 
 }  // namespace

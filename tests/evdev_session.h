@@ -41,6 +41,11 @@ class EvdevSession {
   std::unique_ptr<FakeEvdev> fake_;
 };
 
+// udev's rule folders as this process and the programs it starts see them from now on: in a
+// mount namespace of its own, each empty, or with a copy of the project's rule in
+// /etc/udev/rules.d. False, with *why set, where that cannot be made (it needs root).
+bool PrivateUdevRuleFolders(bool withRule, std::string* why);
+
 // True once the condition holds, false if it still doesn't after ten seconds. For what the
 // fake sees after the fact: FUSE tells it of a close only some time after close returns.
 bool Eventually(const std::function<bool()>& condition);

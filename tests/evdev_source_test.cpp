@@ -288,6 +288,25 @@ TEST_F(FakeMice, ReleaseLostInADropStillReachesTheHook) {
   EXPECT_TRUE(ExitSignalled());  // the chord still works
 }
 
+// Right was released and left pressed while the kernel dropped events: the resync must not
+// show both down at once, which would end the program.
+TEST_F(FakeMice, ButtonsSwappedInADropMakeNoChord) {
+  session_->Plug("event3", FakeKind::kMouse);
+  ASSERT_TRUE(Hook());
+  fake().Feed("event3", Frame({InputEvent(EV_KEY, BTN_RIGHT, 1)}));
+  ASSERT_EQ(WaitForInput(), kInput);
+  Pump();
+
+  fake().Feed("event3", Frame({InputEvent(EV_KEY, BTN_RIGHT, 0)}));
+  fake().Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1)}));
+  fake().Overflow("event3");
+  ASSERT_EQ(WaitForInput(), kInput);
+  Pump();
+  EXPECT_EQ(RecordedMessages(),
+            (std::vector<WPARAM>{WM_RBUTTONDOWN, WM_RBUTTONUP, WM_LBUTTONDOWN}));
+  EXPECT_FALSE(ExitSignalled());
+}
+
 TEST_F(FakeMice, UnreadableMouseIsNamedAndTheHookFails) {
   session_->Plug("event2", FakeKind::kKeyboard);
   fake().RefuseOpens("event3", EACCES);
@@ -298,10 +317,44 @@ TEST_F(FakeMice, UnreadableMouseIsNamedAndTheHookFails) {
   EXPECT_EQ(g_Hook, nullptr);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(err, "tachometer: cannot open /dev/input/event3: Permission denied\n");
-  EXPECT_EQ(source_->FailureReason(),
-            "no mouse could be opened in /dev/input (event3: Permission denied): " + kAccessHint);
+  EXPECT_EQ(source_->FailureReason().rfind(
+                "no mouse could be opened in /dev/input (event3: Permission denied): reading mice "
+                "needs the udev rule 70-tachometer.rules",
+                0),
+            0u)
+      << source_->FailureReason();
   EXPECT_EQ(fake().CountsOf("event2").opens, 0);
 }
+
+// Refused for want of access, the reason says what gives it: the rule, and how to install
+// it from this build where no copy is installed; never, to root, becoming root.
+// The namespace comes first, so that the fake devices are mounted and unmounted in it.
+class UnreadableMouseAsRoot : public FakeMice, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!PrivateUdevRuleFolders(GetParam(), &why)) GTEST_SKIP() << why;
+    FakeMice::SetUp();
+  }
+};
+
+TEST_P(UnreadableMouseAsRoot, ReasonSaysWhatGivesAccess) {
+  const bool ruleInstalled = GetParam();
+  fake().RefuseOpens("event3", EACCES);
+  session_->Plug("event3", FakeKind::kMouse);
+  ::testing::internal::CaptureStderr();
+  g_Hook = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, GetModuleHandleA(nullptr), 0);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_Hook, nullptr);
+  EXPECT_EQ(source_->FailureReason(),
+            "no mouse could be opened in /dev/input (event3: Permission denied): " +
+                AccessHintForRoot(ruleInstalled, TACHOMETER_BUILD_FOLDER));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rule, UnreadableMouseAsRoot, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "Installed" : "NotInstalled";
+                         });
 
 TEST_F(FakeMice, MouseWithASecondNodeIsCountedOnce) {
   session_->Plug("event3", FakeKind::kMouse);

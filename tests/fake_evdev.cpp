@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fuse3/fuse.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -63,18 +64,53 @@ struct Client {
   clockid_t clock = CLOCK_REALTIME;  // the kernel's own default
 };
 
-// As the kernel: an event carries the time it was passed on, on the reader's clock.
-void Stamp(input_event& event, clockid_t clock) {
-  timespec now{};
-  clock_gettime(clock, &now);
-  event.input_event_sec = now.tv_sec;
-  event.input_event_usec = now.tv_nsec / 1000;
-}
+// The moment an event happens on every clock a reader may choose: read before any lock is
+// taken, as the kernel stamps an event when the device reports it, whoever holds a queue.
+struct Moment {
+  timespec realtime{}, monotonic{}, boottime{};
 
-void Queue(Client& client, std::vector<input_event> events) {
-  for (input_event& event : events) Stamp(event, client.clock);
+  static Moment Now() {
+    Moment now;
+    clock_gettime(CLOCK_MONOTONIC, &now.monotonic);
+    clock_gettime(CLOCK_REALTIME, &now.realtime);
+    clock_gettime(CLOCK_BOOTTIME, &now.boottime);
+    return now;
+  }
+  const timespec& On(clockid_t clock) const {
+    return clock == CLOCK_MONOTONIC ? monotonic : clock == CLOCK_BOOTTIME ? boottime : realtime;
+  }
+};
+
+// Queues the events stamped with `moment` on the client's clock.
+void Queue(Client& client, std::vector<input_event> events, const Moment& moment) {
+  const timespec& time = moment.On(client.clock);
+  for (input_event& event : events) {
+    event.input_event_sec = time.tv_sec;
+    event.input_event_usec = time.tv_nsec / 1000;
+  }
   client.queue.insert(client.queue.end(), events.begin(), events.end());
 }
+
+// A feeder that runs at a real-time priority must not wait long on the file system's
+// thread, preempted while it holds the lock: that thread inherits the feeder's priority.
+class PriorityInheritingMutex {
+ public:
+  PriorityInheritingMutex() {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+    pthread_mutex_init(&mutex_, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+  }
+  ~PriorityInheritingMutex() { pthread_mutex_destroy(&mutex_); }
+  PriorityInheritingMutex(const PriorityInheritingMutex&) = delete;
+  PriorityInheritingMutex& operator=(const PriorityInheritingMutex&) = delete;
+  void lock() { pthread_mutex_lock(&mutex_); }
+  void unlock() { pthread_mutex_unlock(&mutex_); }
+
+ private:
+  pthread_mutex_t mutex_;
+};
 
 struct Node {
   FakeKind kind = FakeKind::kMouse;
@@ -90,7 +126,7 @@ struct FakeEvdev::State {
   std::string mountPoint;
   fuse* fs = nullptr;
   std::thread loop;
-  std::mutex mutex;
+  PriorityInheritingMutex mutex;
   std::map<std::string, Node> nodes;
   std::map<std::uint64_t, Client> clients;
   std::uint64_t nextClient = 1;
@@ -341,17 +377,19 @@ void FakeEvdev::RefuseOpens(const std::string& name, int error) {
 }
 
 void FakeEvdev::Feed(const std::string& name, const std::vector<input_event>& events) {
+  const Moment now = Moment::Now();
   std::lock_guard lock(state_->mutex);
   Node& node = state_->nodes[name];
   for (const input_event& event : events)
     if (event.type == EV_KEY && event.code < KEY_CNT && event.value != 2)
       SetBit(node.keyState, event.code, event.value != 0);
   for (auto& [id, client] : state_->clients)
-    if (client.node == name) Queue(client, events);
+    if (client.node == name) Queue(client, events, now);
   state_->Notify(name);
 }
 
 void FakeEvdev::Overflow(const std::string& name) {
+  const Moment now = Moment::Now();
   std::lock_guard lock(state_->mutex);
   input_event dropped{};
   dropped.type = EV_SYN;
@@ -359,7 +397,7 @@ void FakeEvdev::Overflow(const std::string& name) {
   for (auto& [id, client] : state_->clients) {
     if (client.node != name) continue;
     client.queue.clear();
-    Queue(client, {dropped});
+    Queue(client, {dropped}, now);
   }
   state_->Notify(name);
 }

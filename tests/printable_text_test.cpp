@@ -42,7 +42,15 @@ INSTANTIATE_TEST_SUITE_P(
              "\\x9b2J\\xff\\xc0\\x9b\\xed\\xa0\\x80"},
         Text{"CutOffSequence", "ab\xe2\x82", "ab\\xe2\\x82"},
         Text{"ControlCannotHideInASequence", "\xe2\x80\x1b[2J", "\\xe2\\x80\\x1b[2J"},
-        Text{"BackslashCannotForgeAnEscape", "\\x1b", "\\\\x1b"}),
+        Text{"BackslashCannotForgeAnEscape", "\\x1b", "\\\\x1b"},
+        // "Trojan Source": a name that would show the rest of the line backwards.
+        Text{"RightToLeftOverride", "Mouse \u202Eexe.txt", "Mouse \\u202eexe.txt"},
+        Text{"EveryBidirectionalControl",
+             "\u061C\u200E\u200F\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069",
+             "\\u061c\\u200e\\u200f\\u202a\\u202b\\u202c\\u202d\\u202e\\u2066\\u2067"
+             "\\u2068\\u2069"},
+        Text{"NeighboursOfTheBidirectionalControlsAreKept", "\u061B\u200D\u202F\u2065\u206A",
+             "\u061B\u200D\u202F\u2065\u206A"}),
     [](const ::testing::TestParamInfo<Text>& param) { return param.param.name; });
 
 TEST(PrintableText, NoControlByteSurvivesAnyInput) {

@@ -26,10 +26,18 @@ inline std::string HookInstallationFailed(unsigned long code) {
   return "SetWindowsHookEx() failed, le = " + std::to_string(code) + "\n";
 }
 
-// What the event-device source adds to the reason it found no mouse it could read.
-inline const std::string kAccessHint =
-    "reading mice needs the udev rule 70-tachometer.rules (installed with the package), or "
-    "membership of the 'input' group, or root";
+// What the event-device source adds to the reason when a mouse could not be opened for want
+// of access, to a program that runs as root (so it is not told to become root) and was built
+// in `buildFolder`: with the udev rule installed, or the command that installs it.
+inline std::string AccessHintForRoot(bool ruleInstalled, const std::string& buildFolder) {
+  return "reading mice needs the udev rule 70-tachometer.rules " +
+         (ruleInstalled ? std::string("(installed: the user at the seat may read mice once they "
+                                      "are plugged in again or at the next login)")
+                        : "(not installed: cmake --install " + buildFolder +
+                              " --component udev installs it from a build, then plug the mouse "
+                              "in again)") +
+         ", or membership of the 'input' group";
+}
 
 // Said once on falling back to the X display inside a Wayland session.
 inline const std::string kWaylandNotice =

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <chrono>
@@ -57,17 +58,17 @@ TEST_P(NoMouse, HookInstallationFailsWithAnExplanation) {
   const ProgramRun run = RunProgram(TACHOMETER_EVDEV);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, GetParam().namedFirst + "tachometer: " + GetParam().reason + ": " +
-                         kAccessHint + "; X display left out of this build\n" +
+  EXPECT_EQ(run.err, GetParam().namedFirst + "tachometer: " + GetParam().reason +
+                         "; X display left out of this build\n" +
                          HookInstallationFailed(GetParam().errorCode));
 }
 
-const std::string kNoMouse = "no mouse among the event devices in /dev/input";
-
+// Each names its cause: none of them is a want of access.
 INSTANTIATE_TEST_SUITE_P(
     Udev, NoMouse,
     ::testing::Values(
-        Discovery{"NoInputDevices", [](InputTestbed&, const Folder&) {}, kNoMouse},
+        Discovery{"NoInputDevices", [](InputTestbed&, const Folder&) {},
+                  "no event devices in /dev/input"},
         Discovery{"NonDevicesAreIgnored",
                   [](InputTestbed& testbed, const Folder& f) {
                     // Nodes that udev calls mice but are a file, a pipe and a folder, and
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                     testbed.Add("event2", 66, mouse, f / "folder");
                     testbed.Add("event3", 67, DescriptionOf(FakeKind::kKeyboard), f / "file");
                   },
-                  kNoMouse},
+                  "no mouse among the 4 event devices in /dev/input"},
         Discovery{"MouseWithoutANode",
                   [](InputTestbed& testbed, const Folder& f) {
                     testbed.Add("event3", 67, DescriptionOf(FakeKind::kMouse), f / "gone");
@@ -89,6 +90,46 @@ INSTANTIATE_TEST_SUITE_P(
                   "no mouse could be opened in /dev/input (event3: No such file or directory)",
                   "tachometer: cannot open /dev/input/event3: No such file or directory\n", 5}),
     [](const ::testing::TestParamInfo<Discovery>& param) { return param.param.name; });
+
+// With few descriptors left, udev's records of a node cannot be read, nor the node opened:
+// each mouse is watched or named with the reason, none passed over without a word.
+TEST(ProgramOnFakeMice, MiceBeyondTheDescriptorLimitAreNamed) {
+  std::string why;
+  std::unique_ptr<EvdevSession> session = EvdevSession::Open(&why);
+  if (!session) GTEST_SKIP() << why;
+  const std::string prlimit = FindOnPath("prlimit");
+  if (prlimit.empty()) GTEST_SKIP() << "prlimit (package util-linux) is missing";
+  std::vector<std::string> mice;
+  for (int i = 10; i < 40; ++i) mice.push_back("event" + std::to_string(i));
+  for (const std::string& mouse : mice) session->Plug(mouse, FakeKind::kMouse);
+
+  // In the sanitizers' build: their runtime checks a virtual call through a pipe of its own,
+  // which fails with no descriptor left, and would report every call as a bad one.
+  const TempFile suppressions("vptr:*\n");
+  const char* options = std::getenv("UBSAN_OPTIONS");
+  Program program(prlimit, {.arguments = {"--nofile=16", TACHOMETER_EVDEV},
+                            .environment = {"UBSAN_OPTIONS=" + std::string(options ? options : "") +
+                                            ":suppressions=" + suppressions.path()}});
+  // The end of the line that names the mice watched, the last it writes at start.
+  const bool started = program.WaitForErr("Fake event device\"\n", std::chrono::seconds(20));
+  program.Terminate(std::chrono::seconds(10));
+  ASSERT_TRUE(started) << program.err();
+
+  SCOPED_TRACE(program.err());
+  int watched = 0, named = 0;
+  for (const std::string& mouse : mice) {
+    if (program.err().find(" " + mouse + " \"Fake event device\"") != std::string::npos)
+      ++watched;
+    else if (program.err().find("/dev/input/" + mouse + ": Too many open files\n") !=
+             std::string::npos)
+      ++named;
+    else
+      ADD_FAILURE() << mouse << " is neither watched nor named";
+  }
+  EXPECT_GT(watched, 0);
+  EXPECT_GT(named, 0);
+  EXPECT_FALSE(HasControlByte(program.err(), "\n"));
+}
 
 TEST(ProgramOnFakeMice, TurnOfTheWheelGivesAReadout) {
   std::string why;
@@ -143,7 +184,8 @@ TEST_P(ProgramOnAFastWheel, CountsEveryNotchAndTimesTheTurnByItsReports) {
 
   using Clock = std::chrono::steady_clock;
   int notches = 0;
-  Clock::time_point turnEnded[2];
+  // The fake stamps a report while it is fed: between these two readings of the clock.
+  Clock::time_point feedingEnd[2][2];
   for (int turn = 0; turn < 2; ++turn) {
     const std::string before = program.out();
     while (notches + r.notches < 24 * (turn + 1)) {
@@ -154,8 +196,9 @@ TEST_P(ProgramOnAFastWheel, CountsEveryNotchAndTimesTheTurnByItsReports) {
     fake.Feed("event3", Frame({InputEvent(EV_REL, REL_X, 1)}));
     ASSERT_TRUE(sleeps.Asleep());
     EXPECT_EQ(program.out(), before) << "a readout before the turn's last report";
+    feedingEnd[turn][0] = Clock::now();
     fake.Feed("event3", Frame(r.report));  // the report that ends the turn
-    turnEnded[turn] = Clock::now();
+    feedingEnd[turn][1] = Clock::now();
     notches += r.notches;
     ASSERT_TRUE(sleeps.Asleep());
     fake.Feed("event3", Frame({InputEvent(EV_REL, REL_X, 1)}));  // the wake-up that shows it
@@ -172,9 +215,15 @@ TEST_P(ProgramOnAFastWheel, CountsEveryNotchAndTimesTheTurnByItsReports) {
   EXPECT_EQ(program.out().find(diff, second + 1), std::string::npos) << "more than two readouts";
   const std::string firstTurn = kPrompt + kFirstReadout;
   EXPECT_EQ(program.out().substr(0, firstTurn.size()), firstTurn);
-  const double truth =
-      std::chrono::duration<double, std::milli>(turnEnded[1] - turnEnded[0]).count();
-  EXPECT_NEAR(std::stod(program.out().substr(second + diff.size())), truth, 5.0);
+  const auto milliseconds = [](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+  };
+  // Whole milliseconds of each stamp: one more either way.
+  const double shortest = milliseconds(feedingEnd[1][0] - feedingEnd[0][1]) - 1;
+  const double longest = milliseconds(feedingEnd[1][1] - feedingEnd[0][0]) + 1;
+  const double shown = std::stod(program.out().substr(second + diff.size()));
+  EXPECT_GE(shown, shortest);
+  EXPECT_LE(shown, longest);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,275 @@
+#include "bench/wheel_accuracy.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include "bench/live_program.h"
+
+namespace {
+
+using std::chrono::nanoseconds;
+
+constexpr std::int64_t kNotchesPerTurn = WHEEL_NOTCHES_PER_TURN;
+constexpr std::int64_t kNanosecondsPerMinute = 60'000'000'000;
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+double TurnMs(const WheelCase& wheel) { return 60000.0 / static_cast<double>(wheel.rpm); }
+
+// Turns measured in one iteration: about 2.5 s of spinning, and never fewer than four. An
+// iteration then lasts more than 5 × Google Benchmark's least time (0.5 s), so it runs one.
+int TurnsToMeasure(const WheelCase& wheel) {
+  return std::max(4, static_cast<int>(std::ceil(2500 / TurnMs(wheel))));
+}
+
+// Notches passed `t` nanoseconds into the spin: whole numbers all the way, so no drift.
+std::int64_t NotchesBy(const WheelCase& wheel, std::int64_t t) {
+  return t * wheel.rpm * kNotchesPerTurn / kNanosecondsPerMinute;
+}
+
+// How closely the reports went out when they were meant to, over every spin.
+struct Pacing {
+  std::vector<double> lateUs;  // per report, after its time in the schedule
+  double seconds = 0;          // from the start of each spin to its last report
+  bool realTime = false;       // the player ran at a real-time priority
+};
+
+// The time from each end to the next, in order.
+std::vector<double> Differences(const std::vector<double>& ends) {
+  std::vector<double> differences;
+  for (std::size_t i = 1; i < ends.size(); ++i) differences.push_back(ends[i] - ends[i - 1]);
+  return differences;
+}
+
+// One spin, as meant and as played.
+struct Spin {
+  std::vector<WheelReport> reports;
+  std::vector<std::int64_t> sentNs;  // when each report went out, on the monotonic clock
+  std::vector<double> stampsMs;      // the input stack's stamp of each notch, where it tells
+
+  // When each turn ended as the reports went out: at the report that completed it, in ms.
+  std::vector<double> DeliveredEndsMs() const {
+    std::vector<double> ends;
+    std::int64_t notches = 0;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      const std::int64_t turnsBefore = notches / kNotchesPerTurn;
+      notches += reports[i].notches;
+      for (std::int64_t turn = turnsBefore; turn < notches / kNotchesPerTurn; ++turn)
+        ends.push_back(static_cast<double>(sentNs[i]) / 1e6);
+    }
+    return ends;
+  }
+
+  // The same by the stamps of the notches that completed the turns, or as delivered where
+  // the stamps are the delivery times themselves.
+  std::vector<double> StampedEndsMs() const {
+    const std::vector<double> delivered = DeliveredEndsMs();
+    const std::size_t turns = delivered.size();
+    if (stampsMs.size() < turns * static_cast<std::size_t>(kNotchesPerTurn)) return delivered;
+    std::vector<double> ends;
+    for (std::size_t turn = 1; turn <= turns; ++turn)
+      ends.push_back(stampsMs[turn * kNotchesPerTurn - 1]);
+    return ends;
+  }
+};
+
+std::int64_t Nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * kNanosecondsPerSecond + t.tv_nsec;
+}
+
+std::int64_t Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return Nanoseconds(now);
+}
+
+// A mouse reports on the USB's clock and the kernel stamps it at once, whatever else the
+// machine does: the player asks for a real-time priority to come close, where it may.
+class RealTimePriority {
+ public:
+  RealTimePriority() {
+    pthread_getschedparam(pthread_self(), &policy_, &param_);
+    sched_param fifo{};
+    fifo.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
+    granted_ = pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo) == 0;
+  }
+  ~RealTimePriority() {
+    if (granted_) pthread_setschedparam(pthread_self(), policy_, &param_);
+  }
+  RealTimePriority(const RealTimePriority&) = delete;
+  RealTimePriority& operator=(const RealTimePriority&) = delete;
+  bool granted() const { return granted_; }
+
+ private:
+  int policy_ = SCHED_OTHER;
+  sched_param param_{};
+  bool granted_ = false;
+};
+
+void Play(Spin& spin, WheelMouse& mouse, Pacing& pacing) {
+  const RealTimePriority priority;
+  pacing.realTime = priority.granted();
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  const std::int64_t startNs = Nanoseconds(start);
+  for (const WheelReport& report : spin.reports) {
+    SleepUntil(After(start, report.at.count()));
+    spin.sentNs.push_back(Now());
+    mouse.Report(report.notches);
+    const std::int64_t late = spin.sentNs.back() - startNs - report.at.count();
+    pacing.lateUs.push_back(static_cast<double>(late) / 1e3);
+  }
+  pacing.seconds += static_cast<double>(Now() - startNs) / 1e9;
+}
+
+// Plays the spin to a program that watches the mouse and ends it; the turn times it showed.
+std::vector<double> ReadoutsOfSpin(Program& program, WheelMouse& mouse, Spin& spin, Pacing& pacing,
+                                   std::string* why) {
+  {
+    OutputReader reader(program);
+    Play(spin, mouse, pacing);
+    std::this_thread::sleep_for(milliseconds(300));  // it takes in the last reports
+  }
+  spin.stampsMs = mouse.TakeStampsMs();
+  mouse.Chord();
+  if (program.WaitForExit(milliseconds(5000)) != 0) {
+    *why = "the program did not end cleanly";
+    return {};
+  }
+  return TurnTimes(program.out());
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double Worst(const std::vector<double>& values) {
+  return *std::max_element(values.begin(), values.end());
+}
+
+void ReportPacing(benchmark::State& state, const WheelCase& wheel, const Pacing& pacing) {
+  const double intervalUs = 1e6 / static_cast<double>(wheel.pollHz);
+  const auto onTime = std::count_if(pacing.lateUs.begin(), pacing.lateUs.end(),
+                                    [&](double late) { return late < intervalUs; });
+  const auto reports = static_cast<double>(pacing.lateUs.size());
+  state.counters["reports_per_s"] = reports / pacing.seconds;
+  state.counters["late_us_median"] = Median(pacing.lateUs);
+  state.counters["late_us_worst"] = Worst(pacing.lateUs);
+  state.counters["on_time_pct"] = 100.0 * static_cast<double>(onTime) / reports;
+  state.counters["player_realtime"] = pacing.realTime;
+}
+
+// Each turn time's error against the true one, in % of the true one.
+std::vector<double> ErrorsPct(const std::vector<double>& turnMs, const std::vector<double>& truth,
+                              double trueMs) {
+  std::vector<double> errors;
+  for (std::size_t i = 0; i < turnMs.size(); ++i)
+    errors.push_back(std::abs(turnMs[i] - truth[i]) / trueMs * 100);
+  return errors;
+}
+
+// The turn times read and played, over every spin.
+struct Turns {
+  std::vector<double> readMs;       // the readouts after the first of each spin
+  std::vector<double> deliveredMs;  // as the reports went out
+  std::vector<double> stampLagMs;   // of each turn's end, the stamp's behind the delivery
+  // Each readout against the same turn by the input stack's stamps, while every spin showed
+  // one readout for each turn it played: the program's own error, nobody else's.
+  std::vector<double> programErrorsPct;
+  bool oneReadoutPerTurn = true;
+};
+
+void ReportAccuracy(benchmark::State& state, const WheelCase& wheel, const Turns& turns) {
+  const double trueMs = TurnMs(wheel);
+  const std::vector<double> truth(std::max(turns.readMs.size(), turns.deliveredMs.size()), trueMs);
+  const std::vector<double> errors = ErrorsPct(turns.readMs, truth, trueMs);
+  state.counters["median_error_pct"] = Median(errors);
+  state.counters["worst_error_pct"] = Worst(errors);
+  // The report that completes a turn comes up to one poll interval after the notch did,
+  // and the clock reads whole milliseconds.
+  state.counters["bound_pct"] = (1000.0 / static_cast<double>(wheel.pollHz) + 1) / trueMs * 100;
+  state.counters["true_turn_ms"] = trueMs;
+  state.counters["median_turn_ms"] = Median(turns.readMs);
+  state.counters["turns"] = static_cast<double>(turns.readMs.size());
+  state.counters["turns_played"] = static_cast<double>(turns.deliveredMs.size());
+  state.counters["delivered_worst_error_pct"] = Worst(ErrorsPct(turns.deliveredMs, truth, trueMs));
+  state.counters["stamp_lag_ms_worst"] = Worst(turns.stampLagMs);
+  if (turns.oneReadoutPerTurn)
+    state.counters["program_worst_error_pct"] = Worst(turns.programErrorsPct);
+}
+
+// Adds one spin's readouts, the first left out, and its turns as delivered and stamped.
+void AddSpin(Turns& turns, const std::vector<double>& readouts, const Spin& spin, double trueMs) {
+  const std::vector<double> read(readouts.begin() + 1, readouts.end());
+  const std::vector<double> deliveredEnds = spin.DeliveredEndsMs();
+  const std::vector<double> stampedEnds = spin.StampedEndsMs();
+  const std::vector<double> delivered = Differences(deliveredEnds);
+  const std::vector<double> stamped = Differences(stampedEnds);
+  turns.readMs.insert(turns.readMs.end(), read.begin(), read.end());
+  turns.deliveredMs.insert(turns.deliveredMs.end(), delivered.begin(), delivered.end());
+  for (std::size_t i = 0; i < deliveredEnds.size(); ++i)
+    turns.stampLagMs.push_back(stampedEnds[i] - deliveredEnds[i]);
+  turns.oneReadoutPerTurn = turns.oneReadoutPerTurn && read.size() == stamped.size();
+  if (!turns.oneReadoutPerTurn) return;
+  const std::vector<double> errors = ErrorsPct(read, stamped, trueMs);
+  turns.programErrorsPct.insert(turns.programErrorsPct.end(), errors.begin(), errors.end());
+}
+
+}  // namespace
+
+std::vector<WheelReport> SpinSchedule(const WheelCase& wheel, int turns, unsigned seed) {
+  const std::int64_t interval = kNanosecondsPerSecond / wheel.pollHz;
+  std::mt19937 random(seed);
+  const auto phase = static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(interval));
+  const std::int64_t notches = kNotchesPerTurn * turns;
+  std::vector<WheelReport> reports;
+  std::int64_t sent = 0;
+  for (std::int64_t t = phase; sent < notches; t += interval) {
+    const std::int64_t passed = NotchesBy(wheel, t) - sent;
+    if (passed == 0) continue;  // a mouse with nothing new sends nothing
+    reports.push_back({nanoseconds(t), static_cast<int>(passed)});
+    sent += passed;
+  }
+  return reports;
+}
+
+std::vector<double> TurnTimes(const std::string& output) {
+  static const std::string kDiff = "DIFF:";
+  std::vector<double> times;
+  for (std::size_t at = output.find(kDiff); at != std::string::npos;
+       at = output.find(kDiff, at + 1))
+    times.push_back(std::strtod(output.c_str() + at + kDiff.size(), nullptr));
+  return times;
+}
+
+void MeasureAccuracy(benchmark::State& state, WheelMouse& mouse, const ProgramStarter& start) {
+  const WheelCase wheel{state.range(0), state.range(1)};
+  auto seed = static_cast<unsigned>(wheel.rpm * 100000 + wheel.pollHz);
+  Turns turns;
+  Pacing pacing;
+  for (auto _ : state) {
+    std::string why;
+    const std::unique_ptr<Program> program = start(&why);
+    // One more turn than measured: the first readout only starts the clock.
+    Spin spin;
+    spin.reports = SpinSchedule(wheel, TurnsToMeasure(wheel) + 1, seed++);
+    std::vector<double> readouts;
+    if (program) readouts = ReadoutsOfSpin(*program, mouse, spin, pacing, &why);
+    if (readouts.size() < 2) {
+      state.SkipWithError(why.empty() ? "no readout after the first" : why.c_str());
+      break;
+    }
+    AddSpin(turns, readouts, spin, TurnMs(wheel));
+  }
+  if (turns.readMs.empty()) return;
+  ReportAccuracy(state, wheel, turns);
+  ReportPacing(state, wheel, pacing);
+}

@@ -1,0 +1,71 @@
+// How truly the shipped program reads a wheel spun at a known speed.
+//
+// A simulated wheel of WHEEL_NOTCHES_PER_TURN notches turns at a steady speed under a mouse
+// that is polled at a fixed rate: each poll that finds notches passed since the last one
+// sends one report carrying them all, as a USB mouse does. The poll grid has a random phase
+// to the wheel (a fixed seed per case). The reports are played in real time; the truth is
+// the schedule meant, so a report the player sends late counts against the reading.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/run_program.h"
+
+// The cases: the wheel's speeds and the mouse's polling rates.
+inline const std::vector<std::int64_t> kWheelRpm = {30, 100, 300, 600, 1200, 3000, 6000};
+inline const std::vector<std::int64_t> kPollHz = {125, 1000, 8000};
+
+struct WheelCase {
+  std::int64_t rpm = 0;
+  std::int64_t pollHz = 0;
+};
+
+// One report of the mouse: when, from the start of the spin, and the notches it carries.
+struct WheelReport {
+  std::chrono::nanoseconds at{0};
+  int notches = 0;
+};
+
+// The reports that spin the wheel `turns` full turns, polled at a phase drawn from `seed`.
+std::vector<WheelReport> SpinSchedule(const WheelCase& wheel, int turns, unsigned seed);
+
+// The turn times of the program's readouts (DIFF), in milliseconds, in order.
+std::vector<double> TurnTimes(const std::string& output);
+
+// A mouse that the program watches.
+class WheelMouse {
+ public:
+  virtual ~WheelMouse() = default;
+  // Sends one report of `notches` wheel notches, all one way, now.
+  virtual void Report(int notches) = 0;
+  // Holds both main buttons down: the program ends.
+  virtual void Chord() = 0;
+  // The time the input stack put on each notch sent since the last call, in milliseconds
+  // on the monotonic clock, in order; none where it stamps a report as it is sent.
+  virtual std::vector<double> TakeStampsMs() { return {}; }
+};
+
+// Starts the program watching the mouse and waits for its prompt; null, with *why set, if
+// it does not come to watch it.
+using ProgramStarter = std::function<std::unique_ptr<Program>(std::string* why)>;
+
+// The whole measurement of one case, state.range(0) rpm at state.range(1) polls a second:
+// each iteration starts the program afresh, spins the wheel and reads the readouts. Its
+// counters, errors in % of the true turn time:
+// - median_error_pct, worst_error_pct: the readouts' turn times (the first left out);
+// - bound_pct: one poll interval and a millisecond of clock;
+// - delivered_worst_error_pct: the turn times as the reports really went out, which is the
+//   polling's own error and the player's delays;
+// - stamp_lag_ms_worst: how far the input stack's stamp of a turn's end trailed its report;
+// - program_worst_error_pct: the readouts against the turns by those stamps, the program's
+//   own error (only while every turn played got its readout);
+// - turns, turns_played; and how the player kept pace: reports_per_s, on_time_pct (reports
+//   sent within one poll interval of their time), late_us_median, late_us_worst.
+void MeasureAccuracy(benchmark::State& state, WheelMouse& mouse, const ProgramStarter& start);
