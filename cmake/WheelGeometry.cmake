@@ -1,35 +1,39 @@
-# The wheel the program is built for. The defaults are a common mouse wheel; another mouse
-# needs its own figures (see the README's "Another wheel").
+# The wheel the program is built for, its default when no option names another. The
+# defaults are a common mouse wheel. The values allowed are those of the options --steps and
+# --diameter (ParseSteps and ParseDiameterMm in host/options.cpp): the same rule, and
+# tests/wheel_geometry_test.sh holds both to it.
 set(TACHOMETER_COUNTS_PER_REVOLUTION 24 CACHE STRING
-    "Wheel steps (notches) in one full turn of the mouse wheel")
+    "Wheel steps (notches) in one full turn of the mouse wheel, 1 to 1000")
 set(TACHOMETER_WHEEL_DIAMETER_MM 23 CACHE STRING
-    "Diameter of the mouse wheel in millimetres, decimals allowed")
+    "Diameter of the mouse wheel in millimetres, above 0 and at most 1000, decimals allowed")
 
 function(tachometer_reject_geometry variable value expected)
   message(FATAL_ERROR "${variable} is \"${value}\": it must be ${expected}.")
 endfunction()
 
-# A whole number of steps, at least 1. Leading zeros go, so C++ never reads it as octal.
+# A whole number of notches from 1 to 1000. Leading zeros go, so C++ never reads it as octal.
 set(counts "${TACHOMETER_COUNTS_PER_REVOLUTION}")
-if(NOT counts MATCHES "^[0-9]+$")
-  tachometer_reject_geometry(TACHOMETER_COUNTS_PER_REVOLUTION "${counts}"
-                             "a whole number of steps, 1 or more")
-endif()
 string(REGEX REPLACE "^0+" "" counts "${counts}")
-string(LENGTH "${counts}" digits)
-if(digits EQUAL 0 OR digits GREATER 9)
+if(NOT TACHOMETER_COUNTS_PER_REVOLUTION MATCHES "^[0-9]+$" OR
+   NOT counts MATCHES "^([1-9][0-9]?[0-9]?|1000)$")
   tachometer_reject_geometry(TACHOMETER_COUNTS_PER_REVOLUTION "${TACHOMETER_COUNTS_PER_REVOLUTION}"
-                             "a whole number of steps, 1 or more (and fewer than a billion)")
+                             "a whole number of notches from 1 to 1000")
 endif()
 set(TACHOMETER_COUNTS_PER_REVOLUTION_VALUE ${counts})
 
-# Millimetres as a decimal number above 0.
+# Millimetres in digits with at most one decimal point, above 0 and at most 1000: compared as
+# digits, so no rounding decides.
 set(diameter "${TACHOMETER_WHEEL_DIAMETER_MM}")
-if(NOT diameter MATCHES "^([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$" OR NOT diameter MATCHES "[1-9]")
+if(NOT diameter MATCHES "^([0-9]+\\.?[0-9]*|\\.[0-9]+)$" OR NOT diameter MATCHES "[1-9]" OR
+   NOT diameter MATCHES "^0*([0-9]?[0-9]?[0-9]?(\\.[0-9]*)?|1000(\\.0*)?)$")
   tachometer_reject_geometry(TACHOMETER_WHEEL_DIAMETER_MM "${diameter}"
-                             "a diameter in millimetres above 0, such as 23 or 23.5")
+                             "a number of millimetres above 0 and at most 1000, such as 23 or 23.5")
 endif()
-string(REGEX REPLACE "^0+([0-9])" "\\1" diameter "${diameter}")
+# Leading zeros go too, but one before the decimal point stays. (Not REGEX REPLACE: its ^
+# matches again after each replacement, which would make 0100 into 10.)
+if(diameter MATCHES "^0+([0-9].*)$")
+  set(diameter "${CMAKE_MATCH_1}")
+endif()
 set(TACHOMETER_WHEEL_DIAMETER_MM_VALUE ${diameter})
 message(STATUS "Wheel: ${TACHOMETER_COUNTS_PER_REVOLUTION_VALUE} steps per turn, "
                "${TACHOMETER_WHEEL_DIAMETER_MM_VALUE} mm across")

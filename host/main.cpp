@@ -1,9 +1,12 @@
-// The program's life: prepare the console, hook the mouse, run the wait loop, clean up.
+// The program's life: read the arguments, prepare the console, hook the mouse, run the wait
+// loop, clean up.
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 
+#include "host/options.h"
 #include "tachometer/tachometer.h"
+#include "tachometer/turn_log.h"
 
 namespace {
 
@@ -21,16 +24,49 @@ void FitBufferToWindow() {
   SetConsoleScreenBufferSize(handle, new_size);
 }
 
-// A line on standard output; false when it could not be written.
-bool WriteLine(const char* text) {
-  std::cout << text << std::endl;
-  return !std::cout.fail();
+// Where the prompt and the readouts go: standard output, or standard error when standard
+// output carries the log.
+struct Display {
+  DWORD stream = STD_OUTPUT_HANDLE;
+
+  std::ostream& Stream() const { return stream == STD_ERROR_HANDLE ? std::cerr : std::cout; }
+  const char* Name() const {
+    return stream == STD_ERROR_HANDLE ? "standard error" : "standard output";
+  }
+};
+
+// A line on the display; false when it could not be written.
+bool WriteLine(const Display& display, const char* text) {
+  display.Stream() << text << std::endl;
+  return !display.Stream().fail();
 }
 
 // Readouts that cannot be written are lost: the program says why once and ends, as a
 // command-line tool does, instead of measuring for nobody.
-void ReportOutputFailure(int error) {
-  std::cerr << "tachometer: cannot write to standard output: " << std::strerror(error) << std::endl;
+void ReportOutputFailure(const Display& display, int error) {
+  std::cerr << "tachometer: cannot write to " << display.Name() << ": " << std::strerror(error)
+            << std::endl;
+}
+
+// The readouts matter more than the log: a log that cannot be written is reported once and
+// given up, and the exit code tells a script it is incomplete.
+void ReportLogFailure(const std::string& path, int error) {
+  const std::string name = path == "-" ? "standard output" : path;
+  std::cerr << "tachometer: cannot write the log to " << name << ": " << std::strerror(error)
+            << "; the readouts go on, the log stops here" << std::endl;
+}
+
+struct Log {
+  std::string path;
+  TurnLog file;
+  bool open = false;
+};
+
+void LogReadout(Log& log, const Revolution& revolution) {
+  if (!log.open || log.file.failed()) return;
+  const std::string line = FormatTurnLogLine(WhenTurnEnded(lastTurn.ended, TurnClockNow()),
+                                             revolution.diffTime, revolution.rpm, revolution.speed);
+  if (!log.file.Append(line)) ReportLogFailure(log.path, log.file.error());
 }
 
 // Low-level hook calls happen inside PeekMessageA: this is where `counts` rises.
@@ -42,7 +78,7 @@ void PumpMessages() {
 // Sleeps until input arrives; after each wake-up registers a turn if one has been counted.
 // Ends when the exit event is signalled or the wait fails (true), or when a readout could not
 // be written (false).
-bool RunWaitLoop(Revolution& revolution) {
+bool RunWaitLoop(Revolution& revolution, const Display& display, Log& log) {
   for (;;) {
     PumpMessages();
     const DWORD status =
@@ -50,16 +86,41 @@ bool RunWaitLoop(Revolution& revolution) {
     if (status != WAIT_OBJECT_0 + 1) return true;
     if (counts < wheel.CountsPerTurn()) continue;
     MeasureRevolution(revolution, lastTurn, wheel);
-    if (!ShowReadout(revolution.diffTime, revolution.rpm, revolution.speed)) return false;
+    if (!ShowReadout(revolution.diffTime, revolution.rpm, revolution.speed, display.stream))
+      return false;
+    LogReadout(log, revolution);
     // What went past the end of the turn is the start of the next one.
     counts %= wheel.CountsPerTurn();
   }
 }
 
-}  // namespace
+// --help, --version or a usage error: written, and nothing else touched.
+int Answer(const CommandLine& command) {
+  std::cerr << command.err << std::flush;
+  if (command.out.empty()) return command.exitCode;
+  std::cout << command.out << std::flush;
+  if (std::cout.fail()) {
+    ReportOutputFailure(Display{}, errno);
+    return 1;
+  }
+  return command.exitCode;
+}
 
-int main(int, char*[]) {
-  KeepStandardStreamsOpen();
+int Run(const Options& options) {
+  wheel.notchesPerTurn = options.steps;
+  wheel.diameter = options.diameterMm / 1000.0;
+  Log log;
+  if (options.log) {
+    log.path = *options.log;
+    if (!log.file.Open(log.path)) {
+      std::cerr << "tachometer: cannot open the log " << log.path << ": " << std::strerror(errno)
+                << std::endl;
+      return kExitUsage;
+    }
+    log.open = true;
+    if (log.file.failed()) ReportLogFailure(log.path, log.file.error());
+  }
+  const Display display{log.path == "-" ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE};
   Revolution revolution;
 
   SetConsoleTitleA("Vantrel - Quillomar");
@@ -79,13 +140,25 @@ int main(int, char*[]) {
     return 1;
   }
 
-  bool written = WriteLine("Press both left and right mouse buttons to exit...") &&
-                 RunWaitLoop(revolution) && WriteLine("Exiting...");
+  bool written = WriteLine(display, "Press both left and right mouse buttons to exit...") &&
+                 RunWaitLoop(revolution, display, log) && WriteLine(display, "Exiting...");
   const int error = errno;
 
   UnhookWindowsHookEx(g_Hook);
   CloseHandle(g_evExit);
-  if (written) return 0;
-  ReportOutputFailure(error);
-  return 1;
+  if (!written) {
+    ReportOutputFailure(display, error);
+    return 1;
+  }
+  return log.file.failed() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  KeepStandardStreamsOpen();
+  const BuildInfo build{TACHOMETER_VERSION, COUNTS_PER_REVOLUTION, TACHOMETER_WHEEL_DIAMETER_MM};
+  const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
+  const CommandLine command = ReadCommandLine(arguments.subspan(arguments.empty() ? 0 : 1), build);
+  return command.run ? Run(command.options) : Answer(command);
 }

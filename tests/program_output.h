@@ -2,8 +2,12 @@
 // not a terminal (no title, no clearing, a Unicode frame), and on standard error.
 #pragma once
 
+#include <cstdio>
+#include <numbers>
+#include <regex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline const std::string kPrompt = "Press both left and right mouse buttons to exit...\n";
 inline const std::string kExiting = "Exiting...\n";
@@ -13,6 +17,34 @@ inline std::string FramedReadout(const std::string& inside) {
   std::string border;
   for (std::size_t i = 0; i < inside.size(); ++i) border += "\u2550";
   return "\u2554" + border + "\u2557\n\u2551" + inside + "\u2551\n\u255A" + border + "\u255D\n";
+}
+
+// A readout's figures as shown.
+struct ShownReadout {
+  unsigned diff = 0;
+  int rpm = 0;
+  std::string speed;  // two decimals
+};
+
+inline std::vector<ShownReadout> ShownReadouts(const std::string& out) {
+  static const std::regex kFigures(R"(DIFF:(\d+)ms --> (\d+) rpm --> (\d+\.\d\d) m/s)");
+  std::vector<ShownReadout> readouts;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), kFigures);
+       it != std::sregex_iterator(); ++it)
+    readouts.push_back(
+        {static_cast<unsigned>(std::stoul((*it)[1])), std::stoi((*it)[2]), (*it)[3].str()});
+  return readouts;
+}
+
+// The figures a turn of `diff` milliseconds gives on a wheel `diameterMm` across: whole rpm,
+// and the rim speed as shown, in m/s to two decimals.
+inline int RpmFor(unsigned diff) { return static_cast<int>(60000 / diff); }
+inline std::string RimSpeedFor(unsigned diff, double diameterMm, int decimals = 2) {
+  char speed[32];
+  const auto metresPerSecond =
+      static_cast<float>(1000.0 / diff * std::numbers::pi * diameterMm / 1000.0);
+  std::snprintf(speed, sizeof speed, "%.*f", decimals, static_cast<double>(metresPerSecond));
+  return speed;
 }
 
 // The first turn only starts the clock.

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <chrono>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "tests/evdev_session.h"
+#include "tests/log_reading.h"
 #include "tests/program_output.h"
 #include "tests/run_program.h"
 
@@ -157,6 +159,111 @@ TEST(ProgramOnFakeMice, TurnOfTheWheelGivesAReadout) {
             "tachometer: watching event devices in /dev/input: event3 \"Fake event device\"\n");
   EXPECT_EQ(fake.CountsOf("event2").opens, 0);
 }
+
+// A wheel of 12 notches per turn and 50 mm across, named on the command line and turned
+// once in about a third of a second: a readout every 12 notches, with the figures of the time
+// the turn took, and each readout in the log.
+TEST(ProgramOnFakeMice, WheelAndLogOptions) {
+  std::string why;
+  std::unique_ptr<EvdevSession> session = EvdevSession::Open(&why);
+  if (!session) GTEST_SKIP() << why;
+  session->Plug("event3", FakeKind::kMouse);
+  FakeEvdev& fake = session->fake();
+  Folder folder;
+  const std::string log = folder / "run.csv";
+  Program program(TACHOMETER_EVDEV,
+                  {.arguments = {"--steps", "12", "--diameter", "50", "--log", log}});
+  const std::vector<input_event> wake = Frame({InputEvent(EV_REL, REL_X, 1)});
+  using Clock = std::chrono::steady_clock;
+  // Feeds the notches, which the fake stamps as it takes them; when the last was fed, on the
+  // clock the program reads the stamps on and on the wall clock.
+  const auto turn = [&](int notches, Clock::time_point* ended, std::int64_t* endedWall) {
+    fake.Feed("event3", WheelFrames(notches - 1));
+    *endedWall = WallClockNow();
+    *ended = Clock::now();
+    fake.Feed("event3", WheelFrames(1));
+    fake.Feed("event3", wake);
+  };
+
+  SleepWatch sleeps(fake, "event3");
+  const bool started = sleeps.Asleep();
+  fake.Feed("event3", WheelFrames(11));
+  fake.Feed("event3", wake);
+  const bool elevenTaken = started && sleeps.Asleep();
+  // Taken in and slept on: a readout would be in the pipe by now.
+  const bool elevenShown = program.WaitForOut("DIFF", std::chrono::milliseconds(200));
+  Clock::time_point firstEnded, secondEnded;
+  std::int64_t firstEndedWall = 0, secondEndedWall = 0;
+  turn(1, &firstEnded, &firstEndedWall);
+  const bool firstTurnTaken = elevenTaken && sleeps.Asleep();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  turn(12, &secondEnded, &secondEndedWall);
+  const bool secondTurnTaken = firstTurnTaken && sleeps.Asleep();
+  fake.Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
+  const int exitCode = program.WaitForExit(std::chrono::hours(24));
+
+  EXPECT_TRUE(secondTurnTaken);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(program.err(),
+            "tachometer: watching event devices in /dev/input: event3 \"Fake event device\"\n");
+  EXPECT_FALSE(elevenShown) << "eleven notches are no turn";
+  const std::vector<ShownReadout> readouts = ShownReadouts(program.out());
+  ASSERT_EQ(readouts.size(), 2u) << program.out();
+  const ShownReadout& shown = readouts[1];
+  // Stamped as fed, to the millisecond.
+  const double truth = std::chrono::duration<double, std::milli>(secondEnded - firstEnded).count();
+  EXPECT_NEAR(shown.diff, truth, 2);
+  EXPECT_EQ(program.out(), kPrompt + kFirstReadout +
+                               FramedReadout(" DIFF:" + std::to_string(shown.diff) + "ms --> " +
+                                             std::to_string(RpmFor(shown.diff)) + " rpm --> " +
+                                             RimSpeedFor(shown.diff, 50) + " m/s ") +
+                               kExiting);
+
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string wrong;
+  const std::vector<LogEntry> entries = ReadLog(text.str(), &wrong);
+  EXPECT_EQ(wrong, "") << text.str();
+  ASSERT_EQ(entries.size(), 2u) << text.str();
+  EXPECT_EQ(entries[0].figures, "0,0,0.000");
+  EXPECT_EQ(entries[1].figures, std::to_string(shown.diff) + "," +
+                                    std::to_string(RpmFor(shown.diff)) + "," +
+                                    RimSpeedFor(shown.diff, 50, 3));
+  EXPECT_NEAR(static_cast<double>(entries[0].unixMilliseconds), double(firstEndedWall), 20);
+  EXPECT_NEAR(static_cast<double>(entries[1].unixMilliseconds), double(secondEndedWall), 20);
+}
+
+struct Untouched {
+  std::string name;
+  std::vector<std::string> arguments;
+  int exitCode;
+};
+
+void PrintTo(const Untouched& u, std::ostream* os) { *os << u.name; }
+
+class ProgramEndingAtOnce : public ::testing::TestWithParam<Untouched> {};
+
+// Answered or refused before any device is looked at.
+TEST_P(ProgramEndingAtOnce, OpensNoDevice) {
+  std::string why;
+  std::unique_ptr<EvdevSession> session = EvdevSession::Open(&why);
+  if (!session) GTEST_SKIP() << why;
+  session->Plug("event3", FakeKind::kMouse);
+  const ProgramRun run = RunProgram(TACHOMETER_EVDEV, {.arguments = GetParam().arguments});
+  EXPECT_EQ(run.exitCode, GetParam().exitCode);
+  EXPECT_EQ(run.err.find("watching"), std::string::npos) << run.err;
+  EXPECT_EQ(session->fake().CountsOf("event3").opens, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ProgramEndingAtOnce,
+    ::testing::Values(Untouched{"Help", {"--help"}, 0}, Untouched{"Version", {"-V"}, 0},
+                      Untouched{"WrongSteps", {"--steps", "0"}, 2},
+                      Untouched{"UnknownOption", {"--bogus"}, 2},
+                      Untouched{
+                          "LogThatCannotBeOpened", {"--log", "/nonexistent-folder/run.csv"}, 2}),
+    [](const ::testing::TestParamInfo<Untouched>& param) { return param.param.name; });
 
 // A mouse whose every report carries the same wheel events, fed one report at a time.
 struct WheelReports {

@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/log_reading.h"
 #include "tests/program_output.h"
 #include "tests/syscall_counter.h"
 #include "tests/run_program.h"
@@ -16,9 +20,11 @@ namespace {
 
 const std::string kChord = "ldown\nrdown\n";
 
-ProgramRun Play(const std::string& script, const char* program) {
+ProgramRun Play(const std::string& script, const char* program,
+                const std::vector<std::string>& arguments = {}) {
   TempFile file(script);
-  return RunProgram(program, {.environment = {"TACHOMETER_SCRIPT=" + file.path()}});
+  return RunProgram(program,
+                    {.arguments = arguments, .environment = {"TACHOMETER_SCRIPT=" + file.path()}});
 }
 
 // Each line of a script is "TICK what"; this prefixes one tick to several lines.
@@ -39,12 +45,13 @@ struct Scenario {
   int exitCode;
   std::string out;
   std::string err;
+  std::vector<std::string> arguments = {};
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 void ExpectScenario(const Scenario& s, const char* program) {
-  const ProgramRun run = Play(s.script, program);
+  const ProgramRun run = Play(s.script, program, s.arguments);
   EXPECT_EQ(run.exitCode, s.exitCode);
   EXPECT_EQ(run.out, s.out);
   EXPECT_EQ(run.err, s.err);
@@ -267,6 +274,342 @@ TEST(ProgramOnATerminal, TitlesTheTerminalAndClearsItForEachReadout) {
   EXPECT_EQ(run.out, "\x1b]0;Vantrel - Quillomar\x07" +
                          std::string("Press both left and right mouse buttons to exit...\r\n") +
                          "\x1b[H\x1b[2J\x1b[3J" + readout + "Exiting...\r\n");
+}
+
+// ---- Options.
+
+// The wheel named at run time: a turn of --steps notches, the rim of --diameter millimetres.
+class ProgramWithAWheelOption : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(ProgramWithAWheelOption, CountsItsNotchesAndItsRim) {
+  const Scenario& s = GetParam();
+  ExpectScenario(s, s.name.starts_with("Built") ? TACHOMETER_NULL_18X25MM : TACHOMETER_NULL);
+}
+
+const std::vector<std::string> k12x50 = {"--steps", "12", "--diameter", "50"};
+
+// Two turns of `notches` each, `ms` apart, each shown at the next movement.
+std::string TwoTurns(int notches, int ms) {
+  const std::string turn = "wheel*" + std::to_string(notches);
+  return At(100, turn) + At(150, "move") + At(100 + ms, turn) + At(150 + ms, "move") +
+         At(200 + ms, kChord);
+}
+
+// The output of a run of two turns: the first only starts the clock.
+std::string TwoReadouts(const std::string& second) {
+  return kPrompt + kFirstReadout + FramedReadout(second) + kExiting;
+}
+
+// Rim speeds: 1000 / DIFF turns per second × π × the diameter.
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ProgramWithAWheelOption,
+    ::testing::Values(
+        Scenario{"ElevenNotchesShowNothing",
+                 At(100, "wheel*11") + At(200, "move") + At(300, kChord), 0, kPrompt + kExiting, "",
+                 k12x50},
+        Scenario{"TwelveNotchesMakeATurn", At(100, "wheel*12") + At(200, "move") + At(300, kChord),
+                 0, kPrompt + kFirstReadout + kExiting, "", k12x50},
+        Scenario{"TurnOf600ms", TwoTurns(12, 600), 0,  // 0.2618 m/s
+                 TwoReadouts(" DIFF:600ms --> 100 rpm --> 0.26 m/s "), "", k12x50},
+        Scenario{"TurnOf100ms", TwoTurns(12, 100), 0,  // 1.5708 m/s
+                 TwoReadouts(" DIFF:100ms --> 600 rpm --> 1.57 m/s "), "", k12x50},
+        Scenario{"NotchesBeyondATurnOfTwelveCountTowardsTheNext",
+                 At(100, "wheel*15") + At(200, "move") + At(300, "wheel*9") + At(400, "move") +
+                     At(500, kChord),
+                 0, TwoReadouts(" DIFF:200ms --> 300 rpm --> 0.79 m/s "), "", k12x50},
+        Scenario{"StepsAloneKeepTheBuildsDiameter",
+                 TwoTurns(12, 600),
+                 0,  // 0.1204 m/s
+                 TwoReadouts(" DIFF:600ms --> 100 rpm --> 0.12 m/s "),
+                 "",
+                 {"--steps=12"}},
+        Scenario{"DiameterAloneKeepsTheBuildsSteps",
+                 At(100, "wheel*12") + At(700, "wheel*12") + At(800, "move") + At(900, "wheel*12") +
+                     At(1500, "wheel*12") + At(1600, "move") + At(1700, kChord),
+                 0,
+                 TwoReadouts(" DIFF:800ms --> 75 rpm --> 0.20 m/s "),
+                 "",
+                 {"--diameter", "50"}},
+        // The build's wheel is only the default.
+        Scenario{"BuiltFor18x25mmRunsA24x23mmWheel",
+                 At(100, "wheel*18") + At(200, "move") + At(300, "wheel*6") + At(400, "move") +
+                     At(900, "wheel*24") + At(1000, "move") + At(1100, kChord),
+                 0,
+                 TwoReadouts(" DIFF:600ms --> 100 rpm --> 0.12 m/s "),
+                 "",
+                 {"--steps", "24", "--diameter", "23"}}),
+    [](const ::testing::TestParamInfo<Scenario>& param) { return param.param.name; });
+
+std::string Usage(const std::string& line) {
+  return "tachometer: " + line +
+         "\nUsage: tachometer [--steps N] [--diameter MM] [--log FILE] (tachometer --help tells "
+         "more)\n";
+}
+
+// Answered or refused before anything is touched: no title on a terminal, no event, no hook
+// (the script would make either fail with a message of its own).
+struct Answered {
+  std::string name;
+  std::vector<std::string> arguments;
+  int exitCode;
+  std::string out;  // "" for none; the start of it when it ends in "..."
+  std::string err;
+};
+
+void PrintTo(const Answered& a, std::ostream* os) { *os << a.name; }
+
+class ProgramAnswering : public ::testing::TestWithParam<Answered> {};
+
+// On a terminal the two streams arrive together, each line ending in CR LF.
+std::string OnTerminal(std::string text) {
+  for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+    text.replace(at, 1, "\r\n");
+  return text;
+}
+
+TEST_P(ProgramAnswering, TouchesNothing) {
+  const Answered& a = GetParam();
+  TempFile script("fail-event 8\n");
+  const ProgramOptions options{.arguments = a.arguments,
+                               .environment = {"TACHOMETER_SCRIPT=" + script.path()}};
+  const ProgramRun run = RunProgram(TACHOMETER_NULL, options);
+  EXPECT_EQ(run.exitCode, a.exitCode);
+  EXPECT_EQ(run.err, a.err);
+  const bool prefix = a.out.ends_with("...");
+  if (prefix) {
+    EXPECT_TRUE(run.out.starts_with(a.out.substr(0, a.out.size() - 3))) << run.out;
+  } else {
+    EXPECT_EQ(run.out, a.out);
+  }
+  ProgramOptions onTerminal = options;
+  onTerminal.onTerminal = true;
+  const ProgramRun terminal = RunProgram(TACHOMETER_NULL, onTerminal);
+  EXPECT_EQ(terminal.exitCode, a.exitCode);
+  if (!prefix) {
+    EXPECT_EQ(terminal.out, OnTerminal(a.err + a.out));
+  }
+  EXPECT_EQ(terminal.out.find('\x1b'), std::string::npos) << "no title, no clearing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ProgramAnswering,
+    ::testing::Values(
+        Answered{"Help",
+                 {"--help"},
+                 0,
+                 "Usage: tachometer [--steps N] [--diameter MM] [--log FILE]\n...",
+                 ""},
+        Answered{"HelpAfterOptions",
+                 {"--steps", "12", "--log", "x.csv", "-h"},
+                 0,
+                 "Usage: tachometer [--steps N]...",
+                 ""},
+        Answered{"Version",
+                 {"--version"},
+                 0,
+                 "tachometer " TACHOMETER_VERSION
+                 "\nBuilt for a wheel of 24 notches per turn, 23 mm across.\n",
+                 ""},
+        Answered{"StepsOutOfRange",
+                 {"--steps", "1001"},
+                 2,
+                 "",
+                 Usage("--steps is \"1001\": it must be a whole number of notches from 1 to 1000")},
+        Answered{"DiameterWithAComma",
+                 {"--diameter", "2,5"},
+                 2,
+                 "",
+                 Usage("--diameter is \"2,5\": it must be a number of millimetres above 0 and at "
+                       "most 1000, such as 23 or 23.5")},
+        Answered{"MissingValue",
+                 {"--log"},
+                 2,
+                 "",
+                 Usage("--log needs a value: a file name, or - for standard output")},
+        Answered{"UnknownOption", {"--speed"}, 2, "", Usage("unknown option \"--speed\"")},
+        Answered{"WrongArgumentBeforeHelp",
+                 {"--steps", "0", "--help"},
+                 2,
+                 "",
+                 Usage("--steps is \"0\": it must be a whole number of notches from 1 to 1000")}),
+    [](const ::testing::TestParamInfo<Answered>& param) { return param.param.name; });
+
+// Runs the program with its standard output sent to `file` by a shell.
+ProgramRun PlayWithOutputTo(const std::string& file, const std::string& script,
+                            const std::vector<std::string>& arguments) {
+  TempFile scriptFile(script);
+  std::vector<std::string> shellArguments = {"-c", "exec \"$0\" \"$@\" >" + file, TACHOMETER_NULL};
+  shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
+  return RunProgram("/bin/sh", {.arguments = shellArguments,
+                                .environment = {"TACHOMETER_SCRIPT=" + scriptFile.path()}});
+}
+
+TEST(ProgramAnswering, HelpThatCannotBeWrittenFails) {
+  const ProgramRun run = PlayWithOutputTo("/dev/full", "", {"--help"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "tachometer: cannot write to standard output: No space left on device\n");
+}
+
+// ---- The log.
+
+const std::string kTwoTurns =
+    At(100, "wheel*24") + At(200, "move") + At(700, "wheel*24") + At(800, "move") + At(900, kChord);
+const std::string kTwoReadouts =
+    kFirstReadout + FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ");
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A path where nothing is yet, and nothing is left after the test.
+class NewFile {
+ public:
+  NewFile() : path_(placeholder_.path() + ".csv") {}
+  ~NewFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  TempFile placeholder_{""};
+  std::string path_;
+};
+
+// The figures of each line, having checked that each time is when its turn ended: the
+// wall clock while the program ran, less how long before its readout the turn ended.
+std::vector<std::string> LoggedFigures(const std::string& log, std::int64_t before,
+                                       std::int64_t after, std::int64_t sinceTurnEnded = 100) {
+  std::string wrong;
+  const std::vector<LogEntry> entries = ReadLog(log, &wrong);
+  EXPECT_EQ(wrong, "") << log;
+  std::vector<std::string> figures;
+  for (const LogEntry& entry : entries) {
+    EXPECT_GE(entry.unixMilliseconds, before - sinceTurnEnded - 1) << log;
+    EXPECT_LE(entry.unixMilliseconds, after - sinceTurnEnded + 1) << log;
+    figures.push_back(entry.figures);
+  }
+  return figures;
+}
+
+const std::vector<std::string> kTwoLogged = {"0,0,0.000", "600,100,0.120"};
+
+TEST(ProgramWithALog, NewFileGetsTheHeaderAndALinePerReadout) {
+  NewFile log;
+  const std::int64_t before = WallClockNow();
+  const ProgramRun run = Play(kTwoTurns, TACHOMETER_NULL, {"--log", log.path()});
+  const std::int64_t after = WallClockNow();
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, kPrompt + kTwoReadouts + kExiting) << "the display is unchanged";
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(LoggedFigures(Contents(log.path()), before, after), kTwoLogged);
+}
+
+TEST(ProgramWithALog, ExistingLogIsAppendedToWithItsHeaderOnce) {
+  const std::string earlier = kLogHeader + "2026-12-15T10:42:07.123+01:00,600,100,0.120\n";
+  TempFile log(earlier);
+  const ProgramRun first = Play(kTwoTurns, TACHOMETER_NULL, {"--log", log.path()});
+  const ProgramRun second = Play(kTwoTurns, TACHOMETER_NULL, {"--log=" + log.path()});
+  EXPECT_EQ(first.exitCode, 0);
+  EXPECT_EQ(second.exitCode, 0);
+  const std::string text = Contents(log.path());
+  ASSERT_TRUE(text.starts_with(earlier)) << text;
+  std::string wrong;
+  const std::vector<LogEntry> entries = ReadLog(text, &wrong);
+  EXPECT_EQ(wrong, "") << text;
+  ASSERT_EQ(entries.size(), 5u) << text;
+  for (std::size_t i = 2; i < entries.size(); ++i)
+    EXPECT_LE(entries[i - 1].unixMilliseconds, entries[i].unixMilliseconds) << text;
+}
+
+TEST(ProgramWithALog, EmptyFileGetsTheHeader) {
+  TempFile log("");
+  const ProgramRun run = Play(kTwoTurns, TACHOMETER_NULL, {"--log", log.path()});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(Contents(log.path()).starts_with(kLogHeader + "2")) << Contents(log.path());
+}
+
+// The readout waits for the next wake-up; the time logged is still when the turn ended.
+TEST(ProgramWithALog, TimeIsWhenTheTurnEndedNotWhenItWasShown) {
+  NewFile log;
+  const std::int64_t before = WallClockNow();
+  const ProgramRun run = Play(At(100, "wheel*24") + At(60100, "move") + At(60200, kChord),
+                              TACHOMETER_NULL, {"--log", log.path()});
+  const std::int64_t after = WallClockNow();
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(LoggedFigures(Contents(log.path()), before, after, 60000),
+            std::vector<std::string>{"0,0,0.000"});
+}
+
+TEST(ProgramWithALog, DashPutsCleanCsvOnStandardOutputAndTheReadoutsOnError) {
+  const std::int64_t before = WallClockNow();
+  const ProgramRun run = Play(kTwoTurns, TACHOMETER_NULL, {"--log", "-"});
+  const std::int64_t after = WallClockNow();
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(LoggedFigures(run.out, before, after), kTwoLogged);
+  EXPECT_EQ(run.err, kPrompt + kTwoReadouts + kExiting);
+}
+
+TEST(ProgramWithALog, DashOnATerminalClearsTheReadoutsOnStandardError) {
+  TempFile script(kTwoTurns);
+  const ProgramRun run =
+      RunProgram(TACHOMETER_NULL, {.arguments = {"--log", "-", "--steps", "24"},
+                                   .environment = {"TACHOMETER_SCRIPT=" + script.path()},
+                                   .onTerminal = true});
+  EXPECT_EQ(run.exitCode, 0);
+  // The log is opened, and its header written, before the console is touched.
+  EXPECT_TRUE(run.out.starts_with(OnTerminal(kLogHeader) + "\x1b]0;Vantrel - Quillomar\x07"))
+      << run.out;
+  EXPECT_NE(run.out.find("\x1b[H\x1b[2J\x1b[3J" + OnTerminal(kFirstReadout)), std::string::npos)
+      << run.out;
+}
+
+struct Unopenable {
+  std::string name;
+  std::string path;
+  std::string reason;
+};
+
+void PrintTo(const Unopenable& u, std::ostream* os) { *os << u.name; }
+
+class ProgramWithAnUnopenableLog : public ::testing::TestWithParam<Unopenable> {};
+
+// Said before anything is touched: the script's failing event would say more.
+TEST_P(ProgramWithAnUnopenableLog, SaysWhyAndEndsWithTwo) {
+  const Unopenable& u = GetParam();
+  TempFile script("fail-event 8\n");
+  const ProgramOptions options{.arguments = {"--log", u.path},
+                               .environment = {"TACHOMETER_SCRIPT=" + script.path()},
+                               .onTerminal = true};
+  const ProgramRun run = RunProgram(TACHOMETER_NULL, options);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "tachometer: cannot open the log " + u.path + ": " + u.reason + "\r\n")
+      << "no title, nothing else";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ProgramWithAnUnopenableLog,
+    ::testing::Values(Unopenable{"InAFolderThatIsNotThere", "/nonexistent-folder/run.csv",
+                                 "No such file or directory"},
+                      Unopenable{"AFolder", "/tmp", "Is a directory"}),
+    [](const ::testing::TestParamInfo<Unopenable>& param) { return param.param.name; });
+
+const std::string kLogFailure =
+    ": No space left on device; the readouts go on, the log stops here\n";
+
+TEST(ProgramWithALog, LogThatCannotBeWrittenIsReportedOnceAndMeasuringGoesOn) {
+  const ProgramRun run = Play(kTwoTurns, TACHOMETER_NULL, {"--log", "/dev/full"});
+  EXPECT_EQ(run.exitCode, 1) << "the log is incomplete";
+  EXPECT_EQ(run.out, kPrompt + kTwoReadouts + kExiting);
+  EXPECT_EQ(run.err, "tachometer: cannot write the log to /dev/full" + kLogFailure);
+}
+
+TEST(ProgramWithALog, DashOnAFullStandardOutputIsALogThatCannotBeWritten) {
+  const ProgramRun run = PlayWithOutputTo("/dev/full", kTwoTurns, {"--log", "-"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "tachometer: cannot write the log to standard output" + kLogFailure + kPrompt +
+                         kTwoReadouts + kExiting);
 }
 
 // The calls `perf` counted, as it writes them in a file of comma-separated values.

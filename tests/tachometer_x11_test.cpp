@@ -76,8 +76,11 @@ class ProgramOnX11 : public ::testing::Test {
   }
 
   // Starts the program and waits until it watches the pointer.
-  Program& Launch(const std::string& path = TACHOMETER_X11) {
-    program_.emplace(path, OnDisplay(server_.display()));
+  Program& Launch(const std::string& path = TACHOMETER_X11,
+                  const std::vector<std::string>& arguments = {}) {
+    ProgramOptions options = OnDisplay(server_.display());
+    options.arguments = arguments;
+    program_.emplace(path, options);
     EXPECT_TRUE(program_->WaitForOut(kPrompt, kLimit)) << program_->err();
     return *program_;
   }
@@ -97,6 +100,17 @@ class ProgramOnX11 : public ::testing::Test {
       std::this_thread::sleep_for(kSettle);
       Send({"mousemove_relative", "1", "1"});
       if (program_->WaitForOut(text, milliseconds(500))) return true;
+    }
+    return false;
+  }
+
+  // As NudgeUntilShown, until `count` readouts are shown.
+  bool NudgeUntilReadouts(std::size_t count) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      std::this_thread::sleep_for(kSettle);
+      Send({"mousemove_relative", "1", "1"});
+      program_->WaitForOut("\n\n", milliseconds(300));  // reads what comes meanwhile
+      if (ShownReadouts(program_->out()).size() >= count) return true;
     }
     return false;
   }
@@ -133,6 +147,43 @@ TEST_F(ProgramOnX11, CountsOnlyTheVerticalWheel) {
   Chord();
   EXPECT_EQ(program.WaitForExit(kLimit), 0);
   EXPECT_EQ(program.out(), kPrompt + kFirstReadout + kExiting);
+}
+
+// A wheel of 12 notches per turn and 50 mm across, from the command line: a readout every
+// 12 notches, with the figures of the time the turn truly took.
+TEST_F(ProgramOnX11, WheelNamedByOptions) {
+  Program& program = Launch(TACHOMETER_X11, {"--steps", "12", "--diameter", "50"});
+  using Clock = std::chrono::steady_clock;
+  Click(4, 11);
+  std::this_thread::sleep_for(kSettle);
+  Send({"mousemove_relative", "1", "1"});
+  EXPECT_FALSE(program.WaitForOut("DIFF", milliseconds(500))) << "eleven notches are no turn";
+  // Each turn ends at its twelfth notch, sent between these moments.
+  const Clock::time_point firstSent = Clock::now();
+  Click(5);
+  const Clock::time_point firstDone = Clock::now();
+  EXPECT_TRUE(NudgeUntilShown(kFirstReadout)) << program.out();
+  Click(4, 11);
+  std::this_thread::sleep_for(milliseconds(400));
+  const Clock::time_point secondSent = Clock::now();
+  Click(4);
+  const Clock::time_point secondDone = Clock::now();
+  ASSERT_TRUE(NudgeUntilReadouts(2)) << program.out();
+  Chord();
+  EXPECT_EQ(program.WaitForExit(kLimit), 0);
+
+  const std::vector<ShownReadout> readouts = ShownReadouts(program.out());
+  ASSERT_EQ(readouts.size(), 2u) << program.out();
+  const ShownReadout& turn = readouts[1];
+  const auto ms = [](Clock::duration d) {
+    return static_cast<unsigned>(std::chrono::duration_cast<milliseconds>(d).count());
+  };
+  // The X server stamps each event as it takes it, a little after it was sent.
+  constexpr unsigned kServerDelay = 20;
+  EXPECT_GE(turn.diff + kServerDelay, ms(secondSent - firstDone));
+  EXPECT_LE(turn.diff, ms(secondDone - firstSent) + kServerDelay);
+  EXPECT_EQ(turn.rpm, RpmFor(turn.diff));
+  EXPECT_EQ(turn.speed, RimSpeedFor(turn.diff, 50)) << "for a turn of " << turn.diff << " ms";
 }
 
 TEST_F(ProgramOnX11, BothMainButtonsEndIt) {

@@ -1,17 +1,20 @@
 // End-to-end check of the real tachometer.exe, run by CTest under Wine, or on a Windows
 // desktop with TACHOMETER_DESKTOP_TESTS.
 //
-// Usage: win32_injector <path to tachometer.exe> [wheel delta]
+// Usage: win32_injector <path to tachometer.exe> [wheel delta] [--steps N]
+//        win32_injector <path to tachometer.exe> --help | --version
 //
 // Installs a low-level mouse hook of its own before starting the program, so the program's
 // hook comes first in the chain. Then it drives the program with SendInput: wheel
 // notifications of the given delta (120, one notch, unless given) up to one short of a turn
-// of 24 notches show nothing; the one that completes the turn and one more input, which
-// wakes the wait loop, show the readout; and the left+right chord ends the program. It checks the
-// exact bytes the program writes, its exit code, and that every notification sent also reached the
-// earlier hook.
+// of 24 notches (N, passed on to the program, with --steps N) show nothing; the one that completes
+// the turn and one more input, which wakes the wait loop, show the readout; and the left+right
+// chord ends the program. It checks the exact bytes the program writes, its exit code, and that
+// every notification sent also reached the earlier hook. With --help or --version the program must
+// answer and end at once.
 //
 // On a real desktop it takes over the mouse of whoever is logged on: only where nobody is.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -34,7 +37,6 @@ using namespace std::chrono_literals;
 constexpr auto kStartTimeout = 90s;
 constexpr auto kStepTimeout = 30s;
 constexpr auto kWakeRetryInterval = 2s;
-constexpr int kNotchesPerTurn = 24;
 constexpr auto kSettleTime = 500ms;  // for output the program would have written by now
 
 // Carried in dwExtraInfo of everything we send, so only our own input is counted. Probes
@@ -257,7 +259,8 @@ class Program {
     CloseHandle(info_.hProcess);
   }
 
-  bool Start(const std::string& path, Pipe& out, Pipe& err) {
+  bool Start(const std::string& path, const std::vector<std::string>& arguments, Pipe& out,
+             Pipe& err) {
     char fullPath[MAX_PATH];
     if (!GetFullPathNameA(path.c_str(), MAX_PATH, fullPath, nullptr))
       return Fail("cannot resolve " + path);
@@ -271,6 +274,7 @@ class Program {
     startup.hStdOutput = out.WriteEnd();
     startup.hStdError = err.WriteEnd();
     std::string commandLine = "\"" + std::string(fullPath) + "\"";
+    for (const std::string& argument : arguments) commandLine += " " + argument;
     const BOOL started = CreateProcessA(fullPath, commandLine.data(), nullptr, nullptr, TRUE, 0,
                                         nullptr, nullptr, &startup, &info_);
     const DWORD error = GetLastError();
@@ -326,13 +330,14 @@ bool WaitForLiveHookChain(const char* when, std::chrono::milliseconds timeout) {
   return Fail(std::string("no input reached the hooks ") + when);
 }
 
-// The wheel notifications of one turn: as many as it takes to reach 24 notches, in steps of
+// The wheel notifications of one turn: as many as it takes to reach its notches, in steps of
 // `delta` (negative: the wheel turned the other way).
 struct WheelTurn {
   int delta = WHEEL_DELTA;
+  int notches = 24;  // the build's wheel, or --steps
   int Notifications() const {
     const int step = delta < 0 ? -delta : delta;
-    return (kNotchesPerTurn * WHEEL_DELTA + step - 1) / step;
+    return (notches * WHEEL_DELTA + step - 1) / step;
   }
 };
 
@@ -426,19 +431,66 @@ bool CheckEverythingPassedOn(const WheelTurn& turn, int movesSent) {
               ", right up " + std::to_string(received.rightUp));
 }
 
+// The program's two output streams, read as it writes them.
+class Streams {
+ public:
+  bool Valid() const { return outPipe_.Valid() && errPipe_.Valid(); }
+  bool Start(Program& program, const std::string& path, const std::vector<std::string>& arguments) {
+    if (!program.Start(path, arguments, outPipe_, errPipe_)) return false;
+    outPipe_.CloseWriteEnd();
+    errPipe_.CloseWriteEnd();
+    outPipe_.StartReading(out);
+    errPipe_.StartReading(err);
+    return true;
+  }
+  void FinishReading() {
+    outPipe_.FinishReading();
+    errPipe_.FinishReading();
+  }
+
+  Output out, err;  // outlive the pipes' readers, which fill them
+
+ private:
+  Pipe outPipe_, errPipe_;
+};
+
+// --help or --version: the answer on standard output, exit code 0, and no input needed.
+bool Answer(const std::string& programPath, const std::string& question) {
+  Streams streams;
+  if (!streams.Valid()) return Fail("cannot create pipes");
+  Program program;
+  if (!streams.Start(program, programPath, {question})) return false;
+  DWORD exitCode = 0;
+  if (!program.WaitForExit(kStartTimeout, exitCode))
+    return Fail(question + " did not end the program at once");
+  streams.FinishReading();
+  const std::string out = streams.out.Text();
+  const std::string expected =
+      question == "--version" ? "tachometer " TACHOMETER_VERSION
+                                "\r\nBuilt for a wheel of 24 notches per turn, 23 mm across.\r\n"
+                              : "Usage: tachometer [--steps N] [--diameter MM] [--log FILE]\r\n";
+  bool ok = true;
+  if (out.compare(0, expected.size(), expected) != 0)
+    ok = Fail("expected " + Escaped(expected) + " from " + question + ", got " + Escaped(out));
+  if (question == "--help" && out.find("  --steps N ") == std::string::npos)
+    ok = Fail("the help names no --steps: " + Escaped(out));
+  if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
+  if (!streams.err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(streams.err.Text()));
+  return ok;
+}
+
 bool Run(const std::string& programPath, const WheelTurn& turn) {
   EarlierHook hook;
   if (!hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
 
-  Output out, err;  // outlive the pipes' readers, which fill them
-  Pipe outPipe, errPipe;
-  if (!outPipe.Valid() || !errPipe.Valid()) return Fail("cannot create pipes");
+  Streams streams;
+  if (!streams.Valid()) return Fail("cannot create pipes");
   Program program;
-  if (!program.Start(programPath, outPipe, errPipe)) return false;
-  outPipe.CloseWriteEnd();
-  errPipe.CloseWriteEnd();
-  outPipe.StartReading(out);
-  errPipe.StartReading(err);
+  std::vector<std::string> arguments;
+  if (turn.notches != 24) arguments = {"--steps", std::to_string(turn.notches)};
+  if (!streams.Start(program, programPath, arguments)) return false;
+  Output& out = streams.out;
+  Output& err = streams.err;
 
   if (!out.WaitFor(kPrompt, kStartTimeout))
     return Fail("no prompt; stdout: " + Escaped(out.Text()) + "; stderr: " + Escaped(err.Text()));
@@ -457,8 +509,7 @@ bool Run(const std::string& programPath, const WheelTurn& turn) {
   // Released after the program has gone: they only reach our own hook.
   if (!ReleaseButtons()) return false;
 
-  outPipe.FinishReading();
-  errPipe.FinishReading();
+  streams.FinishReading();
   bool ok = CheckTranscript(out.Text(), readout);
   if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
   if (!err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(err.Text()));
@@ -468,10 +519,23 @@ bool Run(const std::string& programPath, const WheelTurn& turn) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  std::vector<std::string> arguments(argv + std::min(argc, 2), argv + argc);
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "--version")) {
+    if (!Answer(argv[1], arguments[0])) return 1;
+    std::printf("win32_injector: tachometer.exe passed\n");
+    return 0;
+  }
   WheelTurn turn;
-  if (argc == 3) turn.delta = std::atoi(argv[2]);
-  if ((argc != 2 && argc != 3) || turn.delta == 0 || turn.delta < -32768 || turn.delta > 32767) {
-    std::fprintf(stderr, "usage: win32_injector <path to tachometer.exe> [wheel delta]\n");
+  if (arguments.size() >= 2 && arguments[arguments.size() - 2] == "--steps") {
+    turn.notches = std::atoi(arguments.back().c_str());
+    arguments.resize(arguments.size() - 2);
+  }
+  if (arguments.size() == 1) turn.delta = std::atoi(arguments[0].c_str());
+  if (argc < 2 || arguments.size() > 1 || turn.delta == 0 || turn.delta < -32768 ||
+      turn.delta > 32767 || turn.notches < 1) {
+    std::fprintf(stderr,
+                 "usage: win32_injector <path to tachometer.exe> [wheel delta] [--steps N]\n"
+                 "       win32_injector <path to tachometer.exe> --help | --version\n");
     return 2;
   }
   if (!Run(argv[1], turn)) return 1;

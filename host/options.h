@@ -1,0 +1,50 @@
+// The command line: the wheel's geometry, a log, or a question answered at once (--help,
+// --version). Read before the program touches anything, by a pure function, so a table of
+// arguments tests it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// What the program was built as: its version and its default wheel.
+struct BuildInfo {
+  std::string_view version;
+  std::int32_t steps;  // notches per turn
+  double diameterMm;
+};
+
+// How to run: the wheel (the build's unless an option names another) and where to log.
+struct Options {
+  std::int32_t steps = 0;
+  double diameterMm = 0;
+  std::optional<std::string> log;  // --log FILE; "-" is standard output
+};
+
+// The outcome of reading the arguments: run with `options`, or end at once with `exitCode`
+// after writing `out` on standard output and `err` on standard error.
+struct CommandLine {
+  bool run = false;
+  int exitCode = 0;
+  std::string out;
+  std::string err;
+  Options options;
+};
+
+// Exit codes beyond 0 (success) and 1 (could not start, or a write failed).
+constexpr int kExitUsage = 2;  // a wrong argument, or a log that cannot be opened
+
+// Reads the arguments that follow the program's name, left to right. --help and --version
+// are answered as soon as they are read; a wrong argument before them is reported instead.
+CommandLine ReadCommandLine(std::span<const char* const> arguments, const BuildInfo& build);
+
+// The accepted values, one rule shared with the build options (cmake/WheelGeometry.cmake):
+// a whole number of notches from 1 to 1000 (leading zeros allowed), and a diameter in
+// millimetres written with digits and at most one decimal point, above 0 and at most 1000.
+std::optional<std::int32_t> ParseSteps(std::string_view text);
+std::optional<double> ParseDiameterMm(std::string_view text);
+
+// A number as people write it: 23, 23.5, 0.25.
+std::string FormatNumber(double value);

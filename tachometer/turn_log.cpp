@@ -1,0 +1,108 @@
+// Where a readout becomes a line of the log, and the line reaches its file.
+#include "tachometer/turn_log.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+std::int64_t WallClockMilliseconds() {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  return duration_cast<milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Seconds since 1970 of midnight UTC on a calendar day.
+std::int64_t DayStartSeconds(int year, int month, int day) {
+  using namespace std::chrono;
+  const sys_days date = std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} /
+                        std::chrono::day{static_cast<unsigned>(day)};
+  return std::int64_t{date.time_since_epoch().count()} * 86400;
+}
+
+// Empty, or not a file that has a size (a pipe, a terminal): either way it gets a header.
+bool StartsEmpty(std::FILE* file) {
+  return std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) <= 0;
+}
+
+}  // namespace
+
+std::string FormatLocalTime(const LocalTime& time) {
+  const int offset = std::abs(time.utcOffsetMinutes);
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", time.year,
+                time.month, time.day, time.hour, time.minute, time.second, time.millisecond,
+                time.utcOffsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
+  return buffer;
+}
+
+std::string FormatTurnLogLine(const LocalTime& ended, DWORD diffTime, std::int32_t rpm,
+                              float speed) {
+  char figures[64];
+  std::snprintf(figures, sizeof figures, ",%u,%i,%.3f\n", static_cast<unsigned>(diffTime),
+                static_cast<int>(rpm), static_cast<double>(speed));
+  return FormatLocalTime(ended) + figures;
+}
+
+LocalTime LocalTimeOf(std::int64_t unixMilliseconds) {
+  // Whole seconds rounded down, so a moment before 1970 keeps a positive millisecond.
+  std::int64_t seconds = unixMilliseconds / 1000;
+  if (unixMilliseconds % 1000 < 0) --seconds;
+  const auto clock = static_cast<std::time_t>(seconds);
+  // The program has one thread, so localtime's shared result is safe to read here.
+  const std::tm* local = std::localtime(&clock);
+  if (!local) local = std::gmtime(&clock);
+  if (!local) return {};
+  LocalTime time;
+  time.year = local->tm_year + 1900;
+  time.month = local->tm_mon + 1;
+  time.day = local->tm_mday;
+  time.hour = local->tm_hour;
+  time.minute = local->tm_min;
+  time.second = local->tm_sec;
+  time.millisecond = static_cast<int>(unixMilliseconds - seconds * 1000);
+  // What the local calendar says, read as if it were UTC, minus the moment itself.
+  const std::int64_t asIfUtc = DayStartSeconds(time.year, time.month, time.day) + time.hour * 3600 +
+                               time.minute * 60 + time.second;
+  time.utcOffsetMinutes = static_cast<int>((asIfUtc - seconds) / 60);
+  return time;
+}
+
+std::int64_t TurnEndedWallTime(DWORD ended, DWORD clockNow, std::int64_t wallNow) {
+  // Unsigned, so the age is right across a wrap of the 32-bit clock; but a stamp just ahead
+  // of the clock it is read on means now, not 49 days ago.
+  const DWORD age = clockNow - ended;
+  return age > 0x7FFFFFFFu ? wallNow : wallNow - age;
+}
+
+LocalTime WhenTurnEnded(DWORD ended, DWORD clockNow) {
+  return LocalTimeOf(TurnEndedWallTime(ended, clockNow, WallClockMilliseconds()));
+}
+
+TurnLog::~TurnLog() {
+  if (ownsFile_) std::fclose(file_);
+}
+
+bool TurnLog::Open(const std::string& path) {
+  if (path == "-") {
+    file_ = stdout;
+  } else {
+    // Binary: the same bytes on every platform, whatever reads them.
+    file_ = std::fopen(path.c_str(), "ab");
+    if (!file_) return false;
+    ownsFile_ = true;
+  }
+  if (StartsEmpty(file_)) Append(kTurnLogHeader);
+  return true;
+}
+
+bool TurnLog::Append(std::string_view line) {
+  if (error_ != 0) return false;
+  errno = 0;
+  if (std::fwrite(line.data(), 1, line.size(), file_) == line.size() && std::fflush(file_) == 0)
+    return true;
+  error_ = errno != 0 ? errno : EIO;
+  return false;
+}

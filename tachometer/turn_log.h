@@ -1,0 +1,69 @@
+// The log of a run (--log): one line of CSV for each readout, appended to a file or to
+// standard output. The formatting is pure; TurnLog does the file's part.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+// A moment as the local calendar and clock show it, and how far local time is ahead of UTC.
+struct LocalTime {
+  int year = 1970;
+  int month = 1;  // 1 to 12
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+  int utcOffsetMinutes = 0;
+};
+
+// ISO 8601 with milliseconds and the UTC offset, such as 2026-12-15T10:42:07.123+01:00.
+std::string FormatLocalTime(const LocalTime& time);
+
+inline constexpr std::string_view kTurnLogHeader = "time,turn_ms,rpm,speed_m_s\n";
+
+// One readout as a line of the log, line end included: when its turn ended, and the
+// readout's figures, the speed to three decimals.
+std::string FormatTurnLogLine(const LocalTime& ended, DWORD diffTime, std::int32_t rpm,
+                              float speed);
+
+// The local time of a moment in milliseconds since 1970 UTC, by the system's time zone.
+LocalTime LocalTimeOf(std::int64_t unixMilliseconds);
+
+// When a turn ended, in milliseconds since 1970 UTC: it ended at `ended` on the turn clock
+// (TurnClockNow), which reads `clockNow` at the wall clock's `wallNow`.
+std::int64_t TurnEndedWallTime(DWORD ended, DWORD clockNow, std::int64_t wallNow);
+
+// The same in local time, with the wall clock's time now.
+LocalTime WhenTurnEnded(DWORD ended, DWORD clockNow);
+
+// The file a log is appended to.
+class TurnLog {
+ public:
+  TurnLog() = default;
+  ~TurnLog();
+  TurnLog(const TurnLog&) = delete;
+  TurnLog& operator=(const TurnLog&) = delete;
+
+  // Opens `path` for appending, "-" being standard output, and starts an empty file with the
+  // header line. False, with errno set, when it cannot be opened; a header that cannot be
+  // written is a failed write (failed()).
+  bool Open(const std::string& path);
+
+  // Appends `line` and flushes it, so that `tail -f` shows it at once. False when the write
+  // failed, or an earlier one did: after a failure nothing more is written, so the log never
+  // goes on after a gap.
+  bool Append(std::string_view line);
+
+  bool failed() const { return error_ != 0; }
+  int error() const { return error_; }  // errno of the write that failed
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool ownsFile_ = false;  // not standard output
+  int error_ = 0;
+};
