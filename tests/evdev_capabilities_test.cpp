@@ -105,6 +105,63 @@ INSTANTIATE_TEST_SUITE_P(Devices, RealMachines, ::testing::ValuesIn(WithAndWitho
                            return param.param.kind;
                          });
 
+// udev's record of a node, as NAME=value properties, and whether it makes the node a mouse.
+// The node can report what a wheel mouse reports, so its capabilities would say mouse.
+struct Record {
+  std::string name;
+  std::map<std::string, std::string> properties;
+  bool mouse;
+};
+
+void PrintTo(const Record& r, std::ostream* os) { *os << r.name; }
+
+class Recorded : public ::testing::TestWithParam<Record> {};
+
+TEST_P(Recorded, IsAMouseByItsMarksAlone) {
+  const auto& properties = GetParam().properties;
+  const auto property = [&](const char* name) -> const char* {
+    auto found = properties.find(name);
+    return found == properties.end() ? nullptr : found->second.c_str();
+  };
+  const RealDevice wheelMouse =
+      WithoutUdevRecord(RealDeviceOfKind("ReceiverMouseWithConsumerKeys"));
+  ASSERT_EQ(Verdict(wheelMouse.description), MouseVerdict::kMouse);
+  EXPECT_EQ(Classify(property, CapabilitiesOf(wheelMouse.description)) == MouseVerdict::kMouse,
+            GetParam().mouse);
+}
+
+std::vector<Record> Records() {
+  std::vector<Record> records = {
+      {"MouseMark", {{"ID_INPUT", "1"}, {"ID_INPUT_MOUSE", "1"}}, true},
+      {"PointingStickMark", {{"ID_INPUT", "1"}, {"ID_INPUT_POINTINGSTICK", "1"}}, true},
+      {"TrackballMark", {{"ID_INPUT", "1"}, {"ID_INPUT_TRACKBALL", "1"}}, true},
+      {"NoMouseMark", {{"ID_INPUT", "1"}, {"ID_INPUT_KEY", "1"}}, false},
+      {"OnlyTheInputMark", {{"ID_INPUT", "1"}}, false},
+      {"MouseMarkOfZero", {{"ID_INPUT", "1"}, {"ID_INPUT_MOUSE", "0"}}, false},
+  };
+  // Each mark that excludes a node does so alone, and only with the value 1: hwdb's usual
+  // fix for a mouse taken for a joystick is ID_INPUT_JOYSTICK=0.
+  const std::map<std::string, std::string> excludingMarks = {
+      {"ID_INPUT_TABLET", "Tablet"},
+      {"ID_INPUT_TABLET_PAD", "TabletPad"},
+      {"ID_INPUT_TOUCHPAD", "Touchpad"},
+      {"ID_INPUT_TOUCHSCREEN", "Touchscreen"},
+      {"ID_INPUT_JOYSTICK", "Joystick"}};
+  for (const auto& [excluding, kind] : excludingMarks) {
+    records.push_back(
+        {"MouseAnd" + kind, {{"ID_INPUT", "1"}, {"ID_INPUT_MOUSE", "1"}, {excluding, "1"}}, false});
+    records.push_back({"MouseAnd" + kind + "OfZero",
+                       {{"ID_INPUT", "1"}, {"ID_INPUT_MOUSE", "1"}, {excluding, "0"}},
+                       true});
+  }
+  return records;
+}
+
+INSTANTIATE_TEST_SUITE_P(Udev, Recorded, ::testing::ValuesIn(Records()),
+                         [](const ::testing::TestParamInfo<Record>& param) {
+                           return param.param.name;
+                         });
+
 TEST(TypingKeys, OnlyKeysThatTypeTextCount) {
   for (unsigned key : {KEY_1, KEY_0, KEY_Q, KEY_P, KEY_A, KEY_L, KEY_Z, KEY_M, KEY_SPACE}) {
     DeviceCapabilities capabilities;

@@ -5,6 +5,7 @@
 
 #include <linux/input.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,7 +47,11 @@ class EvdevSession {
 // /etc/udev/rules.d. False, with *why set, where that cannot be made (it needs root).
 bool PrivateUdevRuleFolders(bool withRule, std::string* why);
 
-// True once the condition holds, false if it still doesn't after ten seconds. For what the
+// How long a test waits for what the fake should see next: far beyond the few milliseconds
+// it takes, and short enough that a test fails at once when it never comes.
+inline constexpr std::chrono::milliseconds kFakePatience(5000);
+
+// True once the condition holds, false if it still doesn't after kFakePatience. For what the
 // fake sees after the fact: FUSE tells it of a close only some time after close returns.
 bool Eventually(const std::function<bool()>& condition);
 
@@ -55,7 +60,7 @@ bool Eventually(const std::function<bool()>& condition);
 class SleepWatch {
  public:
   SleepWatch(FakeEvdev& fake, std::string node) : fake_(fake), node_(std::move(node)) {}
-  // False if the program does not go back to sleep within ten seconds.
+  // False if the program does not go back to sleep within kFakePatience.
   bool Asleep();
 
  private:

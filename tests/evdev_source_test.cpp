@@ -50,7 +50,7 @@ extern "C" udev_device* udev_monitor_receive_device(udev_monitor* monitor) {
 namespace {
 
 // Long enough for any machine; a test that gets here has failed anyway.
-constexpr DWORD kPatience = 10000;
+constexpr DWORD kPatience = 5000;
 constexpr DWORD kInput = WAIT_OBJECT_0 + 1;
 
 // The platform's source in this test: whichever the fixture has made.
@@ -109,6 +109,10 @@ class FakeMice : public ::testing::Test {
     g_evExit = nullptr;
     forwarding.target = nullptr;
     source_.reset();  // every fake node closed before the fake goes
+    if (session_) {
+      EXPECT_EQ(fake().StillOpen(), std::vector<std::string>{})
+          << "files the stopped source still holds open on these nodes: descriptors leaked";
+    }
     session_.reset();
   }
 
@@ -288,6 +292,18 @@ TEST_F(FakeMice, ReleaseLostInADropStillReachesTheHook) {
   EXPECT_TRUE(ExitSignalled());  // the chord still works
 }
 
+TEST_F(FakeMice, WheelStepInTheFrameADropBrokeIsNotCounted) {
+  session_->Plug("event3", FakeKind::kMouse);
+  ASSERT_TRUE(Hook());
+  // What is left of a frame whose start the kernel dropped: its step may be one of many.
+  fake().Overflow("event3");
+  fake().Feed("event3", Frame({InputEvent(EV_REL, REL_WHEEL, 1)}));
+  fake().Feed("event3", WheelFrames(1));
+  ASSERT_EQ(WaitForInput(), kInput);
+  Pump();
+  EXPECT_EQ(counts, 1 * WHEEL_DELTA);
+}
+
 // Right was released and left pressed while the kernel dropped events: the resync must not
 // show both down at once, which would end the program.
 TEST_F(FakeMice, ButtonsSwappedInADropMakeNoChord) {
@@ -404,10 +420,41 @@ TEST_P(RealDeviceNodes, OnlyMiceThatCannotTypeAreOpened) {
   EXPECT_EQ(counts, 1 * WHEEL_DELTA);
 }
 
+// A wheel mouse as udev and sysfs might describe it otherwise: its marks are the event
+// node's own, they count only when set to 1, and without its parent's key capabilities
+// nothing shows that it cannot type.
+std::vector<RealDevice> RecordVariations() {
+  const RealDevice mouse = RealDeviceOfKind("ReceiverMouseWithConsumerKeys");
+  const auto variation = [&](const std::string& kind, bool watched, auto change) {
+    RealDevice device = mouse;
+    device.kind = kind;
+    device.watched = watched;
+    change(device.description);
+    return device;
+  };
+  return {
+      variation("JoystickMarkClearedByHwdb", true,
+                [](InputDescription& d) { d.udevMarks.push_back("ID_INPUT_JOYSTICK=0"); }),
+      variation("RecordWithoutAMouseMark", false,
+                [](InputDescription& d) { d.udevMarks = {"ID_INPUT_KEY"}; }),
+      variation("TabletNodeOfAParentMarkedMouse", false,
+                [](InputDescription& d) {
+                  d.udevMarks = {"ID_INPUT_TABLET"};
+                  d.parentMarks = {"ID_INPUT_MOUSE"};
+                }),
+      variation("ParentWithoutKeyCapabilities", false, [](InputDescription& d) { d.key = ""; }),
+      variation("ParentWithMalformedKeyCapabilities", false,
+                [](InputDescription& d) { d.key = "1f0000 0 zz 0"; }),
+  };
+}
+
+const auto kKindName = [](const ::testing::TestParamInfo<RealDevice>& param) {
+  return param.param.kind;
+};
 INSTANTIATE_TEST_SUITE_P(Devices, RealDeviceNodes, ::testing::ValuesIn(WithAndWithoutUdev()),
-                         [](const ::testing::TestParamInfo<RealDevice>& param) {
-                           return param.param.kind;
-                         });
+                         kKindName);
+INSTANTIATE_TEST_SUITE_P(Records, RealDeviceNodes, ::testing::ValuesIn(RecordVariations()),
+                         kKindName);
 
 TEST_F(FakeMice, TypingMouseAppearingLaterIsNamedOnce) {
   session_->Plug("event3", FakeKind::kMouse);

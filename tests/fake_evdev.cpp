@@ -5,13 +5,17 @@
 #include <fuse3/fuse.h>
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -126,6 +130,7 @@ struct FakeEvdev::State {
   std::string mountPoint;
   fuse* fs = nullptr;
   std::thread loop;
+  std::atomic<bool> loopEnded{false};
   PriorityInheritingMutex mutex;
   std::map<std::string, Node> nodes;
   std::map<std::uint64_t, Client> clients;
@@ -313,6 +318,21 @@ fuse_operations Operations() {
   return ops;
 }
 
+void Interrupted(int) {}
+
+// Ends the loop while a file is still open on the mount, where the kernel keeps the
+// connection and the loop's read waiting. The read gives up on a signal, and the loop, told
+// to exit, leaves.
+void StopLoop(FakeEvdev::State& state) {
+  struct sigaction action {};
+  action.sa_handler = Interrupted;  // no SA_RESTART
+  sigaction(SIGUSR2, &action, nullptr);
+  while (!state.loopEnded) {
+    pthread_kill(state.loop.native_handle(), SIGUSR2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 std::string TemporaryFolder() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/fake-evdev-XXXXXX";
@@ -341,7 +361,10 @@ std::unique_ptr<FakeEvdev> FakeEvdev::Mount(std::string* why) {
   state.fs = fuse_new(&args, &ops, sizeof ops, &state);
   fuse_opt_free_args(&args);  // fuse_new adds to them
   if (state.fs && fuse_mount(state.fs, state.mountPoint.c_str()) == 0) {
-    state.loop = std::thread([fs = state.fs] { fuse_loop(fs); });
+    state.loop = std::thread([&state] {
+      fuse_loop(state.fs);
+      state.loopEnded = true;
+    });
     return fake;
   }
   if (state.fs) fuse_destroy(state.fs);
@@ -353,8 +376,13 @@ std::unique_ptr<FakeEvdev> FakeEvdev::Mount(std::string* why) {
 
 FakeEvdev::~FakeEvdev() {
   if (!state_ || !state_->fs) return;
+  const std::vector<std::string> open = StillOpen();
+  for (const std::string& name : open)
+    std::fprintf(stderr, "fake_evdev: a file is still open on %s as the fake goes: leaked?\n",
+                 name.c_str());
   fuse_exit(state_->fs);
   fuse_unmount(state_->fs);  // ends the loop once nothing is open on the mount
+  if (!open.empty()) StopLoop(*state_);
   state_->loop.join();
   fuse_destroy(state_->fs);
   for (auto& [id, client] : state_->clients)
@@ -417,6 +445,21 @@ FakeNodeCounts FakeEvdev::CountsOf(const std::string& name) const {
     counts.queued += client.queue.size();
   }
   return counts;
+}
+
+std::vector<std::string> FakeEvdev::StillOpen() const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (;;) {
+    std::vector<std::string> names;
+    {
+      std::lock_guard lock(state_->mutex);
+      for (const auto& [id, client] : state_->clients)
+        if (std::find(names.begin(), names.end(), client.node) == names.end())
+          names.push_back(client.node);
+    }
+    if (names.empty() || std::chrono::steady_clock::now() >= deadline) return names;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 std::vector<unsigned> FakeEvdev::CodesOf(FakeKind kind, unsigned type) {

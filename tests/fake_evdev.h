@@ -6,6 +6,9 @@
 // it is fed on the clock that file chose (EVIOCSCLOCKID; CLOCK_REALTIME until then), keeps
 // the key state the fed events leave, and after an unplug fails reads with ENODEV and
 // polls with POLLHUP.
+//
+// It goes with its object even when a file is still open on it, as one leaked by the code
+// under test would be: it says so on standard error, then cuts the files off.
 #pragma once
 
 #include <linux/input.h>
@@ -45,6 +48,9 @@ class FakeEvdev {
   void Overflow(const std::string& name);
   void Unplug(const std::string& name);
   FakeNodeCounts CountsOf(const std::string& name) const;
+  // The nodes that a file is still open on, each named once, after a second for closes
+  // that FUSE has not passed on yet.
+  std::vector<std::string> StillOpen() const;
 
   // The codes of one event type (0: the types themselves) a device of this kind reports.
   static std::vector<unsigned> CodesOf(FakeKind kind, unsigned type);

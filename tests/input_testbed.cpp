@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -33,8 +34,11 @@ struct RestartUnderPreload {
     std::string asan = "verify_asan_link_order=0";
     if (const char* options = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + options;
     setenv("ASAN_OPTIONS", asan.c_str(), 1);
-    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+    std::string text;
+    {
+      std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);  // closed before execv
+      text.assign(std::istreambuf_iterator<char>(cmdline), {});
+    }
     std::vector<std::string> words;
     for (std::size_t at = 0; at < text.size(); at = text.find('\0', at) + 1)
       words.push_back(text.substr(at, text.find('\0', at) - at));
@@ -54,6 +58,28 @@ std::string InputPath(const std::string& node) {
 }
 
 std::string NodeSysPath(const std::string& node) { return "/sys" + InputPath(node) + "/" + node; }
+
+// udev's record lines of these marks, each set to 1 unless it has a value of its own.
+std::string UdevRecord(const std::vector<std::string>& marks) {
+  if (marks.empty()) return "";
+  std::string text = "E: ID_INPUT=1\n";
+  for (const std::string& mark : marks)
+    text += "E: " + mark + (mark.find('=') == std::string::npos ? "=1" : "") + "\n";
+  return text;
+}
+
+// The attribute lines of the sysfs capabilities that the description has.
+std::string CapabilityAttributes(const InputDescription& d) {
+  std::string text;
+  const std::pair<const char*, const std::string*> attributes[] = {{"capabilities/ev", &d.ev},
+                                                                   {"capabilities/key", &d.key},
+                                                                   {"capabilities/rel", &d.rel},
+                                                                   {"capabilities/abs", &d.abs},
+                                                                   {"properties", &d.prop}};
+  for (const auto& [name, value] : attributes)
+    if (!value->empty()) text += "A: " + std::string(name) + "=" + *value + "\n";
+  return text;
+}
 
 // umockdev answers every device node's ioctls itself; the nodes here are links to files
 // that answer them, so they are handed on to the file.
@@ -94,17 +120,18 @@ InputTestbed::~InputTestbed() {
 
 void InputTestbed::Add(const std::string& node, int minor, const InputDescription& d,
                        const std::string& target) {
+  // umockdev announces the node as it adds it, so its ioctls are handed on from the start,
+  // and the link then replaces the file umockdev made in one step: an open in between would
+  // fail, and umockdev's library leaks a socket on every open that fails.
+  HandOnIoctls(node);
   const std::string number = "13:" + std::to_string(minor);
   std::string text = "P: " + InputPath(node) + "/" + node + "\nN: input/" + node +
                      "=00\nE: DEVNAME=/dev/input/" + node +
                      "\nE: MAJOR=13\nE: MINOR=" + std::to_string(minor) + "\nE: SUBSYSTEM=input\n";
-  if (!d.udevMarks.empty()) text += "E: ID_INPUT=1\n";
-  for (const std::string& mark : d.udevMarks) text += "E: " + mark + "=1\n";
+  text += UdevRecord(d.udevMarks);
   text += "A: dev=" + number + "\nL: device=../../input" + Digits(node) + "\n\n";
-  text += "P: " + InputPath(node) + "\nE: SUBSYSTEM=input\nE: NAME=\"" + d.name +
-          "\"\nA: name=" + d.name + "\nA: capabilities/ev=" + d.ev +
-          "\nA: capabilities/key=" + d.key + "\nA: capabilities/rel=" + d.rel +
-          "\nA: capabilities/abs=" + d.abs + "\nA: properties=" + d.prop + "\n";
+  text += "P: " + InputPath(node) + "\nE: SUBSYSTEM=input\nE: NAME=\"" + d.name + "\"\n" +
+          UdevRecord(d.parentMarks) + "A: name=" + d.name + "\n" + CapabilityAttributes(d);
   GError* error = nullptr;
   if (!umockdev_testbed_add_from_string(state_->testbed, text.c_str(), &error)) {
     const std::string message = error ? error->message : "unknown error";
@@ -112,11 +139,16 @@ void InputTestbed::Add(const std::string& node, int minor, const InputDescriptio
     throw std::runtime_error("umockdev rejects the device: " + message);
   }
   const fs::path file = fs::path(state_->root) / "dev" / "input" / node;
-  fs::remove(file);
-  fs::create_symlink(target, file);
+  const fs::path link = file.string() + ".link";
+  fs::create_symlink(target, link);
+  fs::rename(link, file);
+}
+
+void InputTestbed::HandOnIoctls(const std::string& node) {
   UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
   g_signal_connect(handler, "handle-ioctl", G_CALLBACK(PassThrough), nullptr);
   const std::string devnode = "/dev/input/" + node;
+  GError* error = nullptr;
   if (!umockdev_testbed_attach_ioctl(state_->testbed, devnode.c_str(), handler, &error)) {
     const std::string message = error ? error->message : "unknown error";
     g_clear_error(&error);

@@ -14,8 +14,12 @@
 // `udevadm info` show it.
 struct InputDescription {
   std::string name;
-  std::string ev, key, rel, abs, prop;  // sysfs capability bitmaps ("1f", "70000 0 0 0 0")
-  std::vector<std::string> udevMarks;   // ID_INPUT_MOUSE ...; none: udev keeps no record
+  // sysfs capability bitmaps ("1f", "70000 0 0 0 0"); empty: sysfs has no such attribute
+  std::string ev, key, rel, abs, prop;
+  // udev's marks of the event node: ID_INPUT_MOUSE (set to 1), or ID_INPUT_JOYSTICK=0 with a
+  // value of its own; none: udev keeps no record
+  std::vector<std::string> udevMarks;
+  std::vector<std::string> parentMarks = {};  // the same of the input device above the node
 };
 
 // The sysfs bitmap with these codes set, in 64-bit words, most significant first.
@@ -52,5 +56,6 @@ class InputTestbed {
 
  private:
   InputTestbed() = default;
+  void HandOnIoctls(const std::string& node);
   std::unique_ptr<State> state_;
 };

@@ -40,6 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
              "\x9b"
              "2J\xff\xc0\x9b\xed\xa0\x80",
              "\\x9b2J\\xff\\xc0\\x9b\\xed\\xa0\\x80"},
+        // 'A' in two, three and four bytes: no decoder may take them for the letter.
+        Text{"OverlongPrintable", "\xc1\x81|\xe0\x81\x81|\xf0\x80\x81\x81",
+             "\\xc1\\x81|\\xe0\\x81\\x81|\\xf0\\x80\\x81\\x81"},
         Text{"CutOffSequence", "ab\xe2\x82", "ab\\xe2\\x82"},
         Text{"ControlCannotHideInASequence", "\xe2\x80\x1b[2J", "\\xe2\\x80\\x1b[2J"},
         Text{"BackslashCannotForgeAnEscape", "\\x1b", "\\\\x1b"},

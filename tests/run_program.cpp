@@ -65,7 +65,12 @@ std::size_t Fill(int writeEnd) {
   return filled;
 }
 
-int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+ExitStatus StatusOf(const std::string& name, int status) {
+  if (WIFEXITED(status)) return {WEXITSTATUS(status), ""};
+  const int signal = WTERMSIG(status);
+  return {-1,
+          name + " was ended by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")"};
+}
 
 // Reaps `pid` if it ends before the deadline; its wait status, or nothing.
 std::optional<int> Reap(pid_t pid, Clock::time_point deadline) {
@@ -127,7 +132,13 @@ pid_t StartOnPipes(const std::string& path, std::vector<std::string>& argv,
 
 }  // namespace
 
-Program::Program(const std::string& path, const ProgramOptions& options) {
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
+  if (!status.trouble.empty()) return out << status.trouble;
+  return out << "exit code " << status.code;
+}
+
+Program::Program(const std::string& path, const ProgramOptions& options)
+    : name_(path.substr(path.rfind('/') + 1)) {
   std::vector<std::string> argv = options.arguments;
   argv.insert(argv.begin(), path);
   std::vector<std::string> env = EnvironmentWith(options.environment);
@@ -190,30 +201,31 @@ bool Program::WaitForErr(const std::string& text, milliseconds limit) {
   return true;
 }
 
-int Program::WaitForExit(milliseconds limit) {
+ExitStatus Program::WaitForExit(milliseconds limit) {
   const Clock::time_point deadline = Clock::now() + limit;
   while (Clock::now() < deadline && ReadUntil(deadline)) {
   }
-  if (pid_ <= 0) return -1;  // never started, or already waited for
+  if (pid_ <= 0) return {-1, name_ + " was already waited for"};
   std::optional<int> status = Reap(pid_, deadline);
   if (!status) {
     KillAndReap(pid_);
     pid_ = -1;
-    return -1;
+    return {-1, name_ + " was still running after " + std::to_string(limit.count()) +
+                    " ms, so it was killed"};
   }
   pid_ = -1;
-  return ExitCode(*status);
+  return StatusOf(name_, *status);
 }
 
-int Program::Terminate(milliseconds limit) {
+ExitStatus Program::Terminate(milliseconds limit) {
   if (pid_ > 0) kill(pid_, SIGTERM);
   return WaitForExit(limit);
 }
 
-ProgramRun RunProgram(const std::string& path, const ProgramOptions& options) {
+ProgramRun RunProgram(const std::string& path, const ProgramOptions& options, milliseconds limit) {
   Program program(path, options);
   ProgramRun run;
-  run.exitCode = program.WaitForExit(std::chrono::hours(24));
+  run.exitCode = program.WaitForExit(limit);
   run.out = program.out();
   run.err = program.err();
   return run;

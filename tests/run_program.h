@@ -5,10 +5,27 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
 using std::chrono::milliseconds;
+
+// How long a test waits for a program that should end by itself: far beyond what any of
+// them takes, and short enough that one that hangs fails its test at once.
+inline constexpr milliseconds kProgramLimit(5000);
+
+// How a program ended: its exit code, or what kept it from exiting with one. Compares equal
+// only to the code it exited with, and prints as what happened, so that a test's failure
+// says that a program hung or crashed.
+struct ExitStatus {
+  int code = -1;
+  std::string trouble;  // empty when it exited: "tachometer_null was ended by signal 11 (...)"
+};
+inline bool operator==(const ExitStatus& status, int code) {
+  return status.trouble.empty() && status.code == code;
+}
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
 
 struct ProgramOptions {
   std::vector<std::string> arguments{};
@@ -31,11 +48,10 @@ class Program {
   // Waits until standard output, or error, holds `text`; false when time runs out first.
   bool WaitForOut(const std::string& text, milliseconds limit);
   bool WaitForErr(const std::string& text, milliseconds limit);
-  // Waits for the program to end, reading all it writes; its exit code, or -1 when it was
-  // killed by a signal or had to be killed after the time-out.
-  int WaitForExit(milliseconds limit);
+  // Waits for the program to end, reading all it writes; kills it when time runs out first.
+  ExitStatus WaitForExit(milliseconds limit);
   // Asks the program to end (SIGTERM), as when a session closes, then waits as above.
-  int Terminate(milliseconds limit);
+  ExitStatus Terminate(milliseconds limit);
 
   pid_t pid() const { return pid_; }
   const std::string& out() const { return out_; }
@@ -45,6 +61,7 @@ class Program {
   // Reads what has arrived, waiting at most until `deadline`; false once both are closed.
   bool ReadUntil(std::chrono::steady_clock::time_point deadline);
 
+  std::string name_;  // the program's file name, for what is said of it
   pid_t pid_ = -1;
   int outPipe_ = -1;  // on a terminal: the terminal, which carries standard error too
   int errPipe_ = -1;
@@ -54,13 +71,14 @@ class Program {
 };
 
 struct ProgramRun {
-  int exitCode = -1;  // -1: it did not exit normally
+  ExitStatus exitCode;
   std::string out;
   std::string err;
 };
 
-// Runs the program to its end, however long that takes.
-ProgramRun RunProgram(const std::string& path, const ProgramOptions& options = {});
+// Runs the program to its end, killing it if it is still running after `limit`.
+ProgramRun RunProgram(const std::string& path, const ProgramOptions& options = {},
+                      milliseconds limit = kProgramLimit);
 
 // The full path of an executable found on PATH, or an empty string.
 std::string FindOnPath(const std::string& name);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -150,7 +151,7 @@ TEST(ProgramOnFakeMice, TurnOfTheWheelGivesAReadout) {
   fake.Feed("event3", Frame({InputEvent(EV_REL, REL_X, 1)}));  // the wake-up that shows it
   const bool shown = turned && sleeps.Asleep();
   fake.Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
-  const int exitCode = program.WaitForExit(std::chrono::hours(24));
+  const ExitStatus exitCode = program.WaitForExit(kProgramLimit);
 
   EXPECT_TRUE(started && turned && shown);
   EXPECT_EQ(exitCode, 0);
@@ -200,7 +201,7 @@ TEST(ProgramOnFakeMice, WheelAndLogOptions) {
   turn(12, &secondEnded, &secondEndedWall);
   const bool secondTurnTaken = firstTurnTaken && sleeps.Asleep();
   fake.Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
-  const int exitCode = program.WaitForExit(std::chrono::hours(24));
+  const ExitStatus exitCode = program.WaitForExit(kProgramLimit);
 
   EXPECT_TRUE(secondTurnTaken);
   EXPECT_EQ(exitCode, 0);
@@ -313,7 +314,7 @@ TEST_P(ProgramOnAFastWheel, CountsEveryNotchAndTimesTheTurnByItsReports) {
     if (turn == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   fake.Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
-  ASSERT_EQ(program.WaitForExit(std::chrono::seconds(10)), 0);
+  ASSERT_EQ(program.WaitForExit(kProgramLimit), 0);
 
   const std::string diff = " DIFF:";
   const std::size_t first = program.out().find(diff);
@@ -344,5 +345,62 @@ INSTANTIATE_TEST_SUITE_P(
                      {InputEvent(EV_REL, REL_WHEEL, 1), InputEvent(EV_REL, REL_WHEEL_HI_RES, 120)},
                      1}),
     [](const ::testing::TestParamInfo<WheelReports>& param) { return param.param.name; });
+
+// The program's open descriptors, each with what it refers to.
+std::map<int, std::string> OpenDescriptors(pid_t pid) {
+  std::map<int, std::string> open;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code unreadable;
+    const fs::path target = fs::read_symlink(entry.path(), unreadable);
+    open[std::stoi(entry.path().filename().string())] = target.string();
+  }
+  return open;
+}
+
+// What `now` holds that `before` did not.
+std::string Added(const std::map<int, std::string>& now, const std::map<int, std::string>& before) {
+  std::string text;
+  for (const auto& [fd, target] : now)
+    if (!before.contains(fd) || before.at(fd) != target)
+      text += " " + std::to_string(fd) + " -> " + target + ";";
+  return text;
+}
+
+// A hundred mice come and go while another stays: each takes its descriptors with it.
+TEST(ProgramOnFakeMice, MiceUnpluggedLeaveNoDescriptorOpen) {
+  std::string why;
+  std::unique_ptr<EvdevSession> session = EvdevSession::Open(&why);
+  if (!session) GTEST_SKIP() << why;
+  session->Plug("event3", FakeKind::kMouse);
+  FakeEvdev& fake = session->fake();
+  Program program(TACHOMETER_EVDEV);
+  SleepWatch sleeps(fake, "event3");
+  ASSERT_TRUE(sleeps.Asleep()) << "the program did not start waiting on event3";
+  const std::map<int, std::string> before = OpenDescriptors(program.pid());
+  ASSERT_FALSE(before.empty()) << "cannot read the program's descriptors";
+
+  for (int cycle = 0; cycle < 100; ++cycle) {
+    const std::string node = "event" + std::to_string(10 + cycle);
+    session->Plug(node, FakeKind::kMouse);
+    ASSERT_TRUE(Eventually([&] {
+      const FakeNodeCounts counts = fake.CountsOf(node);
+      return counts.openNow == 1 && counts.idlePolls > 0;  // opened, kept and waited on
+    })) << "the program did not watch "
+        << node;
+    // Read at a wake-up that also takes udev's announcements of the node, so none is left
+    // to open it again once it is gone: umockdev's library leaks a socket on a failed open.
+    fake.Feed(node, Frame({InputEvent(EV_REL, REL_X, 1)}));
+    ASSERT_TRUE(Eventually([&] { return fake.CountsOf(node).reads == 1; }))
+        << "the program did not read " << node;
+    session->Unplug(node);
+    std::map<int, std::string> now;
+    ASSERT_TRUE(Eventually([&] { return (now = OpenDescriptors(program.pid())) == before; }))
+        << node << " was unplugged, and the program holds " << now.size() << " descriptors, "
+        << before.size() << " before it was plugged; those added:" << Added(now, before);
+  }
+  fake.Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
+  EXPECT_EQ(program.WaitForExit(kProgramLimit), 0) << program.err();
+}
 
 }  // namespace

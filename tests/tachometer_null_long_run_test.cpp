@@ -84,8 +84,10 @@ TEST(LongRun, EveryTurnIsShownOnceWithItsTime) {
   ASSERT_GE(plan.expectedDiffs.size(), static_cast<std::size_t>(kSteps / (2 * kStepsPerTurn)));
   ASSERT_LE(plan.expectedDiffs.size(), static_cast<std::size_t>(kSteps / kStepsPerTurn));
   TempFile script(plan.script);
+  // A few seconds here, ten times that under the sanitizers.
   const ProgramRun run =
-      RunProgram(TACHOMETER_NULL, {.environment = {"TACHOMETER_SCRIPT=" + script.path()}});
+      RunProgram(TACHOMETER_NULL, {.environment = {"TACHOMETER_SCRIPT=" + script.path()}},
+                 milliseconds(90000));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "");
   const std::vector<std::uint32_t> shown = ShownDiffs(run.out);

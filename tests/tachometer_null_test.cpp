@@ -9,9 +9,11 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/log_reading.h"
+#include "tests/process_cost.h"
 #include "tests/program_output.h"
 #include "tests/syscall_counter.h"
 #include "tests/run_program.h"
@@ -223,6 +225,23 @@ INSTANTIATE_TEST_SUITE_P(
                      kExiting,
                  ""}),
     [](const ::testing::TestParamInfo<Scenario>& param) { return param.param.name; });
+
+// Without a script the null source has nothing to give: the program waits for good, asleep.
+TEST(ProgramWithoutAScript, SleepsAfterItsPrompt) {
+  ::Program program(TACHOMETER_NULL, {.environment = {"TACHOMETER_SCRIPT"}});
+  ASSERT_TRUE(program.WaitForOut(kPrompt, kProgramLimit)) << program.err();
+  for (int tries = 0; CostSoFar(program.pid()).state != 'S' && tries < 100; ++tries)
+    std::this_thread::sleep_for(milliseconds(10));
+  const Cost before = CostSoFar(program.pid());
+  std::this_thread::sleep_for(milliseconds(1000));
+  const Cost after = CostSoFar(program.pid());
+  EXPECT_EQ(after.state, 'S') << "the program is not asleep in its wait, or has ended";
+  EXPECT_EQ(after.cpuTicks, before.cpuTicks);
+  EXPECT_EQ(after.switches, before.switches);
+  EXPECT_FALSE(program.WaitForOut(kExiting, milliseconds(100)));
+  EXPECT_EQ(program.out(), kPrompt);
+  EXPECT_EQ(program.err(), "");
+}
 
 // The program started by a shell `command`, in which "$0" is the program: so that the shell
 // arranges its standard streams and limits.

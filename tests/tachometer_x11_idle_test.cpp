@@ -2,37 +2,13 @@
 // and not one context switch, however long nothing happens.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include "tests/process_cost.h"
 #include "tests/x11_session.h"
 
 namespace {
-
-struct Cost {
-  char state = '?';                 // 'S': asleep in a wait
-  unsigned long long cpuTicks = 0;  // user and system time, in clock ticks
-  unsigned long long switches = 0;  // voluntary and involuntary context switches
-};
-
-Cost CostSoFar(pid_t pid) {
-  Cost cost;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // Fields after the command name, which ends at the last ')': state is field 3, utime 14.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  fields >> cost.state;
-  for (int number = 4; number <= 15 && fields >> field; ++number)
-    if (number == 14 || number == 15) cost.cpuTicks += std::stoull(field);
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.find("ctxt_switches:") != std::string::npos)
-      cost.switches += std::stoull(line.substr(line.find(':') + 1));
-  return cost;
-}
 
 TEST(Idle, CostsNoProcessorTimeAndNoContextSwitches) {
   if (FindOnPath("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";

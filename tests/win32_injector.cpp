@@ -33,9 +33,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Wine starts a process slowly, especially the first one of a session.
-constexpr auto kStartTimeout = 90s;
-constexpr auto kStepTimeout = 30s;
+// Wine starts a process slowly, especially the first one of a session. Each step after
+// that takes milliseconds; its limit only keeps a program that hangs from holding up the
+// run, so that the failure names the step that did not happen.
+constexpr auto kStartTimeout = 40s;
+constexpr auto kStepTimeout = 15s;
 constexpr auto kWakeRetryInterval = 2s;
 constexpr auto kSettleTime = 500ms;  // for output the program would have written by now
 
@@ -327,7 +329,9 @@ bool WaitForLiveHookChain(const char* when, std::chrono::milliseconds timeout) {
     if (!Send(Mouse(MOUSEEVENTF_MOVE, 0, 0, kProbeMark), "a probe")) return false;
     if (WaitUntil([before] { return received.probes > before; }, kProbeInterval)) return true;
   }
-  return Fail(std::string("no input reached the hooks ") + when);
+  return Fail("no input reached the hooks within " + std::to_string(timeout.count() / 1000) +
+              " s " + when + ": the program's hook, first in the chain, was not called, " +
+              "or passed nothing on");
 }
 
 // The wheel notifications of one turn: as many as it takes to reach its notches, in steps of
@@ -497,7 +501,7 @@ bool Run(const std::string& programPath, const WheelTurn& turn) {
 
   const std::string readout = FirstReadout();
   int movesSent = 1;  // the one after all but the last notification
-  if (!WaitForLiveHookChain("after the prompt", kStartTimeout) ||
+  if (!WaitForLiveHookChain("after the prompt", kStepTimeout) ||
       !SendAllButTheLastOfATurn(turn, out) || !SendLastOfATurn(turn) ||
       !WakeForReadout(program, out, readout, movesSent))
     return false;

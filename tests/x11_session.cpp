@@ -10,8 +10,9 @@ bool PrivateXServer::Start(std::string* why) {
   server_.emplace(xvfb, ProgramOptions{.arguments = {"-displayfd", "1", "-nolisten", "tcp",
                                                      "-screen", "0", "320x240x24"},
                                        .environment = {"DISPLAY"}});
-  if (!server_->WaitForOut("\n", milliseconds(10000))) {
-    *why = "Xvfb did not become ready";
+  if (!server_->WaitForOut("\n", kProgramLimit)) {
+    *why = "Xvfb did not say within " + std::to_string(kProgramLimit.count()) +
+           " ms which display it serves";
     Stop();
     return false;
   }
@@ -31,10 +32,10 @@ ProgramOptions OnDisplay(const std::optional<std::string>& display) {
   return {.environment = {display ? "DISPLAY=" + *display : "DISPLAY"}};
 }
 
-int Xdotool(const std::string& display, const std::vector<std::string>& arguments) {
+ExitStatus Xdotool(const std::string& display, const std::vector<std::string>& arguments) {
   const std::string xdotool = FindOnPath("xdotool");
-  if (xdotool.empty()) return 127;
+  if (xdotool.empty()) return {-1, "xdotool is not installed"};
   ProgramOptions options = OnDisplay(display);
   options.arguments = arguments;
-  return Program(xdotool, options).WaitForExit(milliseconds(60000));
+  return Program(xdotool, options).WaitForExit(kProgramLimit);
 }

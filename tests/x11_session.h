@@ -32,5 +32,5 @@ class PrivateXServer {
 // Options that give a program `display` as its X display, or none at all.
 ProgramOptions OnDisplay(const std::optional<std::string>& display);
 
-// Runs xdotool with `arguments` on `display` to its end; its exit code.
-int Xdotool(const std::string& display, const std::vector<std::string>& arguments);
+// Runs xdotool with `arguments` on `display` to its end.
+ExitStatus Xdotool(const std::string& display, const std::vector<std::string>& arguments);
