@@ -24,6 +24,15 @@ else()
   # Read access to mouse event devices for the user at the seat, with no group and no root:
   # the rule and its helper, a component of their own so that a build can install them alone.
   install(TARGETS tachometer_mouse_check RUNTIME DESTINATION lib/udev COMPONENT udev)
+  # Both programs stripped as Debian strips: without the compiler's notes, which no one reads
+  # at run time.
+  foreach(program ${CMAKE_INSTALL_BINDIR}/tachometer lib/udev/tachometer-mouse-check)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${program}\" COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
+  endforeach()
   install(CODE "set(TACHOMETER_UDEV_RULE \"${PROJECT_SOURCE_DIR}/host/70-tachometer.rules\")
                 set(TACHOMETER_UDEV_WORK \"${PROJECT_BINARY_DIR}/udev-rule\")"
           COMPONENT udev)
@@ -47,17 +56,34 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "the rim speed in m/s; --log also appends them to a CSV file. Holding the\n"
   "left and right buttons together ends it.\n"
   "\n"
-  "It watches every mouse through the kernel's event devices, which needs read\n"
-  "access to them (membership of the 'input' group, or root), or else every\n"
-  "pointer of an X11 session. It never grabs a device.")
+  "It watches every mouse through the kernel's event devices, or else every\n"
+  "pointer of an X11 session. It never grabs a device. The udev rule\n"
+  "70-tachometer.rules, installed with it, lets the user at the seat read the\n"
+  "event devices of mice that cannot type text, and of no other device.")
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_STRIP_FILES ON)
 
+# The same sources give the same packages: one time on every file, the last commit's (see
+# BuildFlags.cmake), and modes that do not depend on the umask of whoever builds.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+if(TACHOMETER_SOURCE_DATE_EPOCH)
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackDate.cmake)
+  file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+    "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n"
+    "  set(ENV{SOURCE_DATE_EPOCH} ${TACHOMETER_SOURCE_DATE_EPOCH})\n"
+    "endif()\n")
+endif()
+
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Udev applies a new rule only to mice plugged in after it: these apply it (or its removal)
+# to the ones already there.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/postinst
+                                       ${PROJECT_SOURCE_DIR}/cmake/debian/postrm)
 
 include(CPack)

@@ -33,7 +33,13 @@ const OptionSpec* FindOption(std::string_view name) {
   return nullptr;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Appended rather than prepended: GCC 12 at -O3 warns of an impossible overlap when a
+// std::string is inserted after a literal (GCC bug 105329).
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted.append(text).append("\"");
+  return quoted;
+}
 
 CommandLine UsageError(const std::string& what) {
   CommandLine result;
@@ -137,7 +143,8 @@ std::optional<double> ParseDiameterMm(std::string_view text) {
   if (units.empty() && fractionIsZero) return std::nullopt;
   if (units.size() > 4 || (units.size() == 4 && (units != "1000" || !fractionIsZero)))
     return std::nullopt;
-  const std::string number = "0" + std::string(units) + "." + std::string(fraction) + "0";
+  std::string number = "0";
+  number.append(units).append(".").append(fraction).append("0");
   double millimetres = 0;
   std::from_chars(number.data(), number.data() + number.size(), millimetres);
   return millimetres;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # On a machine that has none of the packages, `script/bootstrap run` (what script/run
 # installs) asks apt for the program's build packages only, never for the test bench;
-# `script/bootstrap test` asks for everything that run does and more, and for Debian's npm
-# only where no npm command exists.
+# `script/bootstrap package` (what script/package installs) for those and the packaging
+# tools only; `script/bootstrap test` asks for everything that package does and more, and
+# for Debian's npm only where no npm command exists.
 set -euo pipefail
 source_dir=$1
 
@@ -43,24 +44,26 @@ requested() {
   sort -u "$work/apt.log"
 }
 run=$(requested run "$without_npm")
+package=$(requested package "$without_npm")
 test=$(requested test "$without_npm")
 test_beside_npm=$(requested test "$with_npm")
 
-# run asks for the program's build packages and nothing else.
+# run asks for the program's build packages and nothing else; package for those and the
+# packaging tools, and nothing of the test bench.
 expected_run=$(printf '%s\n' cmake ninja-build g++ pkg-config libevdev-dev libudev-dev \
   libxcb1-dev libxcb-xinput-dev | sort -u)
-if [ "$run" != "$expected_run" ]; then
-  echo "run installs other packages than the program's build needs:"
-  diff <(echo "$expected_run") <(echo "$run") || true
-  exit 1
-fi
-for bench_only in wine64 g++-mingw-w64-x86-64-posix libgtest-dev googletest libbenchmark-dev \
-  xvfb xdotool fuse3 libfuse3-dev umockdev libumockdev-dev tmux nodejs npm dpkg-dev scdoc \
-  lintian man-db icoutils; do
-  if grep -qx "$bench_only" <<<"$run"; then
-    echo "run installs $bench_only, which only the tests, the cross build or packaging use"
+expected_package=$( (echo "$expected_run"; printf '%s\n' dpkg-dev scdoc file \
+  g++-mingw-w64-x86-64-posix) | sort -u)
+for purpose in run package; do
+  expected=expected_$purpose
+  if [ "${!purpose}" != "${!expected}" ]; then
+    echo "$purpose installs other packages than it needs:"
+    diff <(echo "${!expected}") <(echo "${!purpose}") || true
     exit 1
   fi
+done
+for bench_only in wine64 libgtest-dev googletest libbenchmark-dev xvfb xdotool fuse3 \
+  libfuse3-dev umockdev libumockdev-dev tmux nodejs npm lintian man-db icoutils; do
   grep -qx "$bench_only" <<<"$test" || { echo "test does not install $bench_only"; exit 1; }
 done
 # Debian's npm conflicts with builds of nodejs that bring their own npm.
@@ -68,6 +71,6 @@ if grep -qx npm <<<"$test_beside_npm"; then
   echo "test installs npm where an npm command exists already"
   exit 1
 fi
-missing=$(comm -23 <(echo "$run") <(echo "$test"))
-[ -z "$missing" ] || { echo "test lacks what run installs: $missing"; exit 1; }
-echo "run installs $(wc -l <<<"$run") packages, test $(wc -l <<<"$test")"
+missing=$(comm -23 <(echo "$package") <(echo "$test"))
+[ -z "$missing" ] || { echo "test lacks what package installs: $missing"; exit 1; }
+echo "run installs $(wc -l <<<"$run") packages, package $(wc -l <<<"$package"), test $(wc -l <<<"$test")"

@@ -5,10 +5,14 @@
 #       the documents Debian wants, depends on the shared libraries the program links, and
 #       the installed program runs: with no mouse and no display it must start, look for
 #       both, and say why it can't go on
+#   package_deb_test.sh <build folder> udev        installing and removing it applies the
+#       udev rule to the mice already plugged in where udev runs, and does nothing without it
 #   package_deb_test.sh <build folder> lintian     lintian finds no error and no warning
+#   package_deb_test.sh <build folder> hardening <ON|OFF>   lintian finds the program built
+#       as Debian builds its own (ON: the build has Debian's hardening flags; OFF: skipped)
 #   package_deb_test.sh <build folder> manual      man renders the installed manual page
 set -euo pipefail
-build=$1 check=$2
+build=$1 check=$2 hardened=${3:-OFF}
 skip=77
 
 command -v dpkg >/dev/null || { echo "dpkg is missing"; exit $skip; }
@@ -19,11 +23,24 @@ trap 'rm -rf "$work"' EXIT
 deb=$(ls "$work"/packages/tachometer_*.deb)
 
 # Installed by dpkg into a root of its own, with a package database of its own that knows
-# none of the dependencies.
-mkdir -p "$work/root/var/lib/dpkg/info" "$work/root/var/lib/dpkg/updates"
+# none of the dependencies. The root has no shell to run the maintainer scripts in, so they
+# run here, told the root through DPKG_ROOT; a fake udevadm first on PATH logs its calls.
+mkdir -p "$work/root/var/lib/dpkg/info" "$work/root/var/lib/dpkg/updates" "$work/bin"
 touch "$work/root/var/lib/dpkg/status"
-dpkg --root="$work/root" --log=/dev/null --force-depends --force-not-root -i "$deb" \
-  >"$work/dpkg.log" 2>&1 || { echo "dpkg cannot install it:"; cat "$work/dpkg.log"; exit 1; }
+cat >"$work/bin/udevadm" <<'FAKE'
+#!/bin/sh
+echo "$*" >>"$UDEVADM_LOG"
+exit "${UDEVADM_STATUS:-0}"
+FAKE
+chmod +x "$work/bin/udevadm"
+export UDEVADM_LOG=$work/udevadm.log PATH="$work/bin:$PATH"
+dpkg_in_root() {
+  : >"$UDEVADM_LOG"
+  dpkg --root="$work/root" --log=/dev/null --force-depends --force-not-root \
+    --force-script-chrootless "$@" >"$work/dpkg.log" 2>&1 ||
+    { echo "dpkg $* fails:"; cat "$work/dpkg.log"; exit 1; }
+}
+dpkg_in_root -i "$deb"
 doc=$work/root/usr/share/doc/tachometer
 man_page=$work/root/usr/share/man/man1/tachometer.1.gz
 [ -f "$work/root/usr/lib/udev/rules.d/70-tachometer.rules" ] || { echo "udev rule not installed"; exit 1; }
@@ -41,8 +58,10 @@ check_installed() {
     grep -q "\b$runtime\b" <<<"$depends" || { echo "Depends lacks $runtime: $depends"; exit 1; }
   done
   # Read whole before grep: with pipefail, grep -q leaving early would fail the pipe.
-  grep -q "'input' group" <<<"$(dpkg-deb -f "$deb" Description)" ||
-    { echo "Description lacks the 'input' group"; exit 1; }
+  local description
+  description=$(dpkg-deb -f "$deb" Description)
+  grep -q "70-tachometer.rules" <<<"$description" && ! grep -q "'input' group" <<<"$description" ||
+    { echo "Description does not name the udev rule it installs, or needs the 'input' group:"; echo "$description"; exit 1; }
   for file in README.md copyright changelog.gz; do
     [ -f "$doc/$file" ] || { echo "$file is not in /usr/share/doc/tachometer"; exit 1; }
   done
@@ -69,6 +88,33 @@ check_installed() {
   cat "$work/err"
 }
 
+# Where udev runs (its control socket is there) the maintainer scripts have it apply the
+# rule to the devices already there, after installing and after removing; a failing udevadm
+# fails neither. Without udev, as in a chroot or a container, they call nothing.
+check_udev() {
+  local trigger="trigger --subsystem-match=input --action=change"
+  [ ! -s "$UDEVADM_LOG" ] || { echo "udevadm called without udev:"; cat "$UDEVADM_LOG"; exit 1; }
+  mkdir -p "$work/root/run/udev"
+  perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => $ARGV[0], Listen => 1) or die "$!\n"' \
+    "$work/root/run/udev/control"
+  for step in "-i $deb" "-r tachometer"; do
+    # shellcheck disable=SC2086 # the step is dpkg's action and its argument
+    dpkg_in_root $step
+    [ "$(cat "$UDEVADM_LOG")" = "$trigger" ] ||
+      { echo "dpkg $step with udev running: udevadm called with '$(cat "$UDEVADM_LOG")', not '$trigger'"; exit 1; }
+  done
+  for step in "-i $deb" "-r tachometer"; do
+    # shellcheck disable=SC2086
+    UDEVADM_STATUS=1 dpkg_in_root $step
+    [ -s "$UDEVADM_LOG" ] || { echo "dpkg $step with udev running: udevadm not called"; exit 1; }
+  done
+  rm "$work/root/run/udev/control"
+  dpkg_in_root -i "$deb"
+  dpkg_in_root -r tachometer
+  [ ! -s "$UDEVADM_LOG" ] || { echo "udevadm called without udev:"; cat "$UDEVADM_LOG"; exit 1; }
+  echo "the rule is applied where udev runs, and nothing is called without it"
+}
+
 check_lintian() {
   command -v lintian >/dev/null || { echo "lintian is missing"; exit $skip; }
   needs_manual_page
@@ -77,6 +123,19 @@ check_lintian() {
   cat "$work/lintian"
   [ $status -eq 0 ] && ! grep -q '^[EW]: ' "$work/lintian" ||
     { echo "lintian finds errors or warnings"; exit 1; }
+}
+
+# Compiled and linked as Debian's own packages are: lintian's notes (-I) on hardening and
+# stripping are among its informational tags, which --fail-on does not see.
+check_hardening() {
+  command -v lintian >/dev/null || { echo "lintian is missing"; exit $skip; }
+  [ "$hardened" = ON ] || { echo "this build is not hardened (TACHOMETER_HARDENING off, or no dpkg-buildflags)"; exit $skip; }
+  local status=0
+  lintian -I "$deb" >"$work/lintian" 2>&1 || status=$?
+  cat "$work/lintian"
+  [ $status -le 1 ] || { echo "lintian cannot check it (exit code $status)"; exit 1; }
+  ! grep -E 'hardening-no-bindnow|hardening-no-fortify-functions|binary-has-unneeded-section' \
+    "$work/lintian" || { echo "lintian finds the program built without Debian's hardening"; exit 1; }
 }
 
 check_manual() {
@@ -96,6 +155,6 @@ check_manual() {
 }
 
 case "$check" in
-  installed | lintian | manual) "check_$check" ;;
+  installed | udev | lintian | hardening | manual) "check_$check" ;;
   *) echo "unknown check: $check"; exit 2 ;;
 esac

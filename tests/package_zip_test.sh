@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Packs the Windows ZIP, unpacks it into a throw-away folder, checks that the tachometer.exe
-# found there is stripped and runs it under Wine, driven end to end by the injector.
+# found there is stripped and has Windows' exploit defences on, and runs it under Wine,
+# driven end to end by the injector.
 #
 # Usage: package_zip_test.sh <build folder> <wine runner> <wine prefix> <injector.exe> <objdump>
 set -euo pipefail
@@ -25,6 +26,13 @@ if grep -q '\.debug_' <<<"$("$objdump" -h "$exe")"; then
   exit 1
 fi
 grep -q '^\[ *[0-9]*\]' <<<"$("$objdump" -t "$exe")" && { echo "tachometer.exe in the ZIP has symbols"; exit 1; }
+
+# Windows' defences: the program loads at a random address, anywhere in the 64-bit space
+# (ASLR, high-entropy VA), and no data is executable (DEP).
+headers=$("$objdump" -p "$exe")
+for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+  grep -qw "$flag" <<<"$headers" || { echo "tachometer.exe in the ZIP lacks $flag"; exit 1; }
+done
 
 cd "$work/unpacked"
 "$runner" "$prefix" "$injector" tachometer.exe
