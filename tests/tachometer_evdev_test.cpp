@@ -106,13 +106,7 @@ TEST(ProgramOnFakeMice, MiceBeyondTheDescriptorLimitAreNamed) {
   for (int i = 10; i < 40; ++i) mice.push_back("event" + std::to_string(i));
   for (const std::string& mouse : mice) session->Plug(mouse, FakeKind::kMouse);
 
-  // In the sanitizers' build: their runtime checks a virtual call through a pipe of its own,
-  // which fails with no descriptor left, and would report every call as a bad one.
-  const TempFile suppressions("vptr:*\n");
-  const char* options = std::getenv("UBSAN_OPTIONS");
-  Program program(prlimit, {.arguments = {"--nofile=16", TACHOMETER_EVDEV},
-                            .environment = {"UBSAN_OPTIONS=" + std::string(options ? options : "") +
-                                            ":suppressions=" + suppressions.path()}});
+  Program program(prlimit, {.arguments = {"--nofile=16", TACHOMETER_EVDEV}});
   // The end of the line that names the mice watched, the last it writes at start.
   const bool started = program.WaitForErr("Fake event device\"\n", std::chrono::seconds(20));
   program.Terminate(std::chrono::seconds(10));
