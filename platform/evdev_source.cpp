@@ -318,7 +318,7 @@ class EvdevSource final : public MouseSource {
     if (unopened_.empty())
       return "no mouse among the " + std::to_string(eventNodes_) +
              (eventNodes_ == 1 ? " event device in " : " event devices in ") + folder;
-    std::string reason = "no mouse could be opened in " + std::string(kNodeFolder) + " (";
+    std::string reason = "no mouse could be opened in " + folder + " (";
     for (std::size_t i = 0; i < unopened_.size(); ++i) reason += (i ? ", " : "") + unopened_[i];
     return reason + ")";
   }
