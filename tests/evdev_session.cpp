@@ -90,7 +90,12 @@ std::vector<input_event> WheelFrames(int count) {
 }
 
 bool SleepWatch::Asleep() {
-  const bool slept = Eventually([&] { return fake_.CountsOf(node_).idlePolls > idlePolls_; });
+  // An idle poll before the last feed was taken is no sleep: the program may be between two
+  // reads of what was fed.
+  const bool slept = Eventually([&] {
+    const FakeNodeCounts counts = fake_.CountsOf(node_);
+    return counts.idlePolls > idlePolls_ && counts.idlePollsSinceFeed > 0;
+  });
   idlePolls_ = fake_.CountsOf(node_).idlePolls;
   return slept;
 }

@@ -245,6 +245,7 @@ int Poll(const char* path, fuse_file_info* fi, fuse_pollhandle* handle, unsigned
   *revents = POLLOUT | POLLWRNORM;
   if (client.queue.empty()) {
     ++node->counts.idlePolls;
+    ++node->counts.idlePollsSinceFeed;
   } else {
     *revents |= POLLIN | POLLRDNORM;
   }
@@ -408,6 +409,7 @@ void FakeEvdev::Feed(const std::string& name, const std::vector<input_event>& ev
   const Moment now = Moment::Now();
   std::lock_guard lock(state_->mutex);
   Node& node = state_->nodes[name];
+  node.counts.idlePollsSinceFeed = 0;
   for (const input_event& event : events)
     if (event.type == EV_KEY && event.code < KEY_CNT && event.value != 2)
       SetBit(node.keyState, event.code, event.value != 0);
@@ -419,6 +421,7 @@ void FakeEvdev::Feed(const std::string& name, const std::vector<input_event>& ev
 void FakeEvdev::Overflow(const std::string& name) {
   const Moment now = Moment::Now();
   std::lock_guard lock(state_->mutex);
+  state_->nodes[name].counts.idlePollsSinceFeed = 0;
   input_event dropped{};
   dropped.type = EV_SYN;
   dropped.code = SYN_DROPPED;

@@ -24,6 +24,8 @@ struct FakeNodeCounts {
   int openNow = 0;    // files open on it at the moment
   int reads = 0;      // read calls that returned events
   int idlePolls = 0;  // polls that found nothing to read
+  // Idle polls since events were last fed: the program has taken everything it was given.
+  int idlePollsSinceFeed = 0;
   int writableOpens = 0;
   int nonBlockingOpens = 0;
   int clockId = -1;        // the last EVIOCSCLOCKID, -1 if none
