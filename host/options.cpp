@@ -96,7 +96,7 @@ std::string HelpText(const BuildInfo& build) {
          "  tachometer --object 622 --unit km/h       a bicycle wheel of 622 mm\n"
          "    DIFF:460ms --> 130 rpm --> 15.30 km/h\n"
          "  tachometer --summary\n"
-         "    152 turns in 91.20 s: 95 / 100.2 / 104 rpm (min / mean / max), 0.12 m/s mean\n"
+         "    10 turns in 6.00 s: 95 / 100.0 / 103 rpm (min / mean / max), 0.12 m/s mean\n"
          "\n"
          "Exit status: 0 when ended by both buttons; 1 when it could not start, its\n"
          "output could not be written or the log is incomplete; 2 for a wrong argument\n"
