@@ -173,6 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
                 kWheel,
                 {600, 0, 500},
                 "3 turns in 1.10 s: 100 / 163.6 / 120 rpm (min / mean / max), 0.20 m/s mean"},
+        // A first timed turn of 0 ms has no rpm to keep: it shows 0, which is no minimum.
+        Summary{"A0msFirstTurnIsNotTheLeast",
+                kWheel,
+                {0, 600},
+                "2 turns in 0.60 s: 100 / 200.0 / 100 rpm (min / mean / max), 0.24 m/s mean"},
         Summary{"OneTurn",
                 kWheel,
                 {600},
