@@ -676,4 +676,271 @@ TEST(ProgramOnATerminal, DrawsEachReadoutInOneWrite) {
   EXPECT_EQ(four.ioctls, one.ioctls) << "ioctls for three more readouts";
 }
 
+// ---- What the readouts show: --object, --unit, --summary.
+
+// Turns of the 23 mm wheel whose true times are known; figures worked out by hand.
+class ProgramWithReadoutOptions : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(ProgramWithReadoutOptions, ShowsTheFiguresAskedFor) {
+  ExpectScenario(GetParam(), TACHOMETER_NULL);
+}
+
+// Turns of 600, 0 (one report of two turns) and 500 ms, each shown at the next movement.
+const std::string kTurnsWithOneOf0ms = At(100, "wheel*24") + At(150, "move") + At(700, "wheel*24") +
+                                       At(750, "move") + At(1000, "wheel delta=5760") +
+                                       At(1050, "move") + At(1500, "wheel*24") + At(1550, "move") +
+                                       At(1600, kChord);
+const std::string kReadoutsWithOneOf0ms = kFirstReadout +
+                                          FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") +
+                                          FramedReadout(" DIFF:0ms --> 100 rpm --> 0.12 m/s ") +
+                                          FramedReadout(" DIFF:500ms --> 120 rpm --> 0.14 m/s ");
+// 3 turns in 1.1 s: 163.6 rpm and 3 × π × 0.023 m / 1.1 s = 0.197 m/s; the 0 ms turn is
+// neither the least nor the greatest.
+const std::string kSummaryWithOneOf0ms =
+    "3 turns in 1.10 s: 100 / 163.6 / 120 rpm (min / mean / max), 0.20 m/s mean\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ProgramWithReadoutOptions,
+    ::testing::Values(
+        // A wheel turn of 23 ms on a chuck 100 mm across: the chuck's turn takes
+        // 23 × 100 / 23 = 100 ms, 60000 × 23 / (23 × 100) = 600 rpm; its rim runs at
+        // π × 0.1 m × 10 / s = 188.50 m/min.
+        Scenario{"LatheChuckInMetresPerMinute",
+                 At(100, "wheel*24") + At(110, "move") + At(123, "wheel*24") + At(130, "move") +
+                     At(200, kChord),
+                 0,
+                 kPrompt + FramedReadout(" DIFF:0ms --> 0 rpm --> 0.00 m/min ") +
+                     FramedReadout(" DIFF:100ms --> 600 rpm --> 188.50 m/min ") + kExiting,
+                 "",
+                 {"--object", "100", "--unit", "m/min"}},
+        // 700 ms of the wheel on an object of 1000 mm: 30434.8 ms, 1.97 rpm; the rim's
+        // 0.10322 m/s is 20.32 ft/min.
+        Scenario{"LargeObjectInFeetPerMinute",
+                 At(100, "wheel*24") + At(150, "move") + At(800, "wheel*24") + At(850, "move") +
+                     At(900, kChord),
+                 0,
+                 kPrompt + FramedReadout(" DIFF:0ms --> 0 rpm --> 0.00 ft/min ") +
+                     FramedReadout(" DIFF:30435ms --> 1 rpm --> 20.32 ft/min ") + kExiting,
+                 "",
+                 {"--object=1000", "--unit=ft/min"}},
+        Scenario{"SummaryAfterExiting",
+                 kTurnsWithOneOf0ms,
+                 0,
+                 kPrompt + kReadoutsWithOneOf0ms + kExiting + kSummaryWithOneOf0ms,
+                 "",
+                 {"--summary"}},
+        Scenario{"SummaryOfNoTurn",
+                 At(100, "wheel*24") + At(150, "move") + At(200, kChord),
+                 0,
+                 kPrompt + kFirstReadout + kExiting + "no turn timed\n",
+                 "",
+                 {"--summary"}},
+        // The object's turns: 3 × 23 / 100 of the wheel's in 69 ms, 600 / 552 / 657 rpm.
+        Scenario{"SummaryOfTheObjectInItsUnit",
+                 At(100, "wheel*24") + At(110, "move") + At(123, "wheel*24") + At(130, "move") +
+                     At(148, "wheel*24") + At(150, "move") + At(169, "wheel*24") + At(170, "move") +
+                     At(200, kChord),
+                 0,
+                 kPrompt + FramedReadout(" DIFF:0ms --> 0 rpm --> 0.00 m/min ") +
+                     FramedReadout(" DIFF:100ms --> 600 rpm --> 188.50 m/min ") +
+                     FramedReadout(" DIFF:109ms --> 552 rpm --> 173.42 m/min ") +
+                     FramedReadout(" DIFF:91ms --> 657 rpm --> 206.45 m/min ") + kExiting +
+                     "0.69 turns in 0.07 s: 552 / 600.0 / 657 rpm (min / mean / max), 188.50 "
+                     "m/min mean\n",
+                 "",
+                 {"--summary", "--object", "100", "--unit", "m/min"}},
+        // Ended by a log that could not be written: exit code 1, and the summary still comes.
+        Scenario{"SummaryAfterALogThatFailed",
+                 kTurnsWithOneOf0ms,
+                 1,
+                 kPrompt + kReadoutsWithOneOf0ms + kExiting + kSummaryWithOneOf0ms,
+                 "tachometer: cannot write the log to /dev/full: No space left on device; the "
+                 "readouts go on, the log stops here\n",
+                 {"--summary", "--log", "/dev/full"}}),
+    [](const ::testing::TestParamInfo<Scenario>& param) { return param.param.name; });
+
+// Standard output holds the log: the summary goes with the readouts to standard error.
+TEST(ProgramWithASummary, GoesToStandardErrorWhenTheLogHoldsStandardOutput) {
+  const ProgramRun run = Play(kTurnsWithOneOf0ms, TACHOMETER_NULL, {"--summary", "--log", "-"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, kPrompt + kReadoutsWithOneOf0ms + kExiting + kSummaryWithOneOf0ms);
+  EXPECT_TRUE(run.out.starts_with(kLogHeader)) << run.out;
+  EXPECT_EQ(run.out.find("turns"), std::string::npos) << run.out;
+}
+
+// A readout that cannot be written ends the run with exit code 1: the summary, of every turn
+// measured, goes to standard error after the reason. The file takes the prompt and the first
+// readout; the second, of the one timed turn, does not fit but its turn is counted.
+TEST(ProgramWithASummary, ComesOnStandardErrorWhenAReadoutCannotBeWritten) {
+  TempFile output("");
+  TempFile script(ThreeReadouts());
+  const ProgramRun run = RunProgram(
+      "/bin/sh",
+      {.arguments = {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" --summary >" + output.path(),
+                     TACHOMETER_NULL},
+       .environment = {"TACHOMETER_SCRIPT=" + script.path()}});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err,
+            "tachometer: cannot write to standard output: File too large\n"
+            "1 turn in 0.60 s: 100 / 100.0 / 100 rpm (min / mean / max), 0.12 m/s mean\n");
+}
+
+// Failing before measuring starts gives no summary.
+TEST(ProgramWithASummary, NoneWhenItCouldNotStart) {
+  const ProgramRun run = Play("fail-hook 1428\n", TACHOMETER_NULL, {"--summary"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, HookInstallationFailed(1428));
+}
+
+// ---- The log follows the readout.
+
+struct UnitLog {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::string header;
+  std::vector<std::string> figures;  // of two turns 600 ms apart, worked out by hand
+};
+
+void PrintTo(const UnitLog& u, std::ostream* os) { *os << u.name; }
+
+class ProgramLoggingInAUnit : public ::testing::TestWithParam<UnitLog> {};
+
+TEST_P(ProgramLoggingInAUnit, NamesTheSpeedColumnAfterItAndLogsTheReadoutsFigures) {
+  const UnitLog& u = GetParam();
+  NewFile log;
+  std::vector<std::string> arguments = u.arguments;
+  arguments.insert(arguments.end(), {"--log", log.path()});
+  const ProgramRun run = Play(kTwoTurns, TACHOMETER_NULL, arguments);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  const std::string text = Contents(log.path());
+  ASSERT_TRUE(text.starts_with(u.header + "\n")) << text;
+  // The lines read as a log of today's header, to check their times and figures alike.
+  const std::string asToday = kLogHeader + text.substr(u.header.size() + 1);
+  EXPECT_EQ(LoggedFigures(asToday, WallClockNow() - 5000, WallClockNow() + 100, 100), u.figures);
+}
+
+// 600 ms of the 23 mm wheel: 0.120428 m/s.
+INSTANTIATE_TEST_SUITE_P(
+    Units, ProgramLoggingInAUnit,
+    ::testing::Values(UnitLog{"Default", {}, "time,turn_ms,rpm,speed_m_s", kTwoLogged},
+                      UnitLog{"MetresPerMinute",
+                              {"--unit", "m/min"},
+                              "time,turn_ms,rpm,speed_m_min",
+                              {"0,0,0.000", "600,100,7.226"}},
+                      UnitLog{"KilometresPerHour",
+                              {"--unit", "km/h"},
+                              "time,turn_ms,rpm,speed_km_h",
+                              {"0,0,0.000", "600,100,0.434"}},
+                      UnitLog{"FeetPerMinute",
+                              {"--unit", "ft/min"},
+                              "time,turn_ms,rpm,speed_ft_min",
+                              {"0,0,0.000", "600,100,23.706"}},
+                      UnitLog{"MilesPerHour",
+                              {"--unit", "mph"},
+                              "time,turn_ms,rpm,speed_mph",
+                              {"0,0,0.000", "600,100,0.269"}},
+                      // 600 × 622 / 23 = 16226.1 ms; 1380000 / (600 × 622) = 3.7 rpm.
+                      UnitLog{"ABicycleWheelInKilometresPerHour",
+                              {"--object", "622", "--unit", "km/h"},
+                              "time,turn_ms,rpm,speed_km_h",
+                              {"0,0,0.000", "16226,3,0.434"}},
+                      UnitLog{"AnObjectInMetresPerSecond",
+                              {"--object", "10"},
+                              "time,turn_ms,rpm,speed_m_s",
+                              {"0,0,0.000", "261,230,0.120"}}),
+    [](const ::testing::TestParamInfo<UnitLog>& param) { return param.param.name; });
+
+// A log of today's header goes on taking lines from a run that shows an object in m/s.
+TEST(ProgramWithALog, TodaysLogIsAppendedToByARunWithAnObject) {
+  const std::string earlier = kLogHeader + "2026-12-15T10:42:07.123+01:00,600,100,0.120\n";
+  TempFile log(earlier);
+  const ProgramRun run = Play(kTwoTurns, TACHOMETER_NULL, {"--object", "10", "--log", log.path()});
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string text = Contents(log.path());
+  ASSERT_TRUE(text.starts_with(earlier)) << text;
+  std::string wrong;
+  EXPECT_EQ(ReadLog(text, &wrong).size(), 3u) << text;
+  EXPECT_EQ(wrong, "");
+}
+
+struct OtherHeader {
+  std::string name;
+  std::string contents;
+  std::vector<std::string> arguments;
+  std::string found;  // as the message shows it
+  std::string wanted;
+};
+
+void PrintTo(const OtherHeader& o, std::ostream* os) { *os << o.name; }
+
+class ProgramWithALogOfOtherColumns : public ::testing::TestWithParam<OtherHeader> {};
+
+// Said before anything is touched: the script's failing event would say more.
+TEST_P(ProgramWithALogOfOtherColumns, LeavesItAsItIsAndEndsWithTwo) {
+  const OtherHeader& o = GetParam();
+  TempFile log(o.contents);
+  TempFile script("fail-event 8\n");
+  std::vector<std::string> arguments = o.arguments;
+  arguments.insert(arguments.end(), {"--log", log.path()});
+  const ProgramRun run =
+      RunProgram(TACHOMETER_NULL,
+                 {.arguments = arguments, .environment = {"TACHOMETER_SCRIPT=" + script.path()}});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "tachometer: the log " + log.path() + " begins with \"" + o.found +
+                         "\", not this run's header \"" + o.wanted + "\"; it is left as it is\n");
+  EXPECT_EQ(Contents(log.path()), o.contents);
+}
+
+const std::string kKilometresLog =
+    "time,turn_ms,rpm,speed_km_h\n2026-12-15T10:42:07.123+01:00,600,100,0.434\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProgramWithALogOfOtherColumns,
+    ::testing::Values(OtherHeader{"TodaysLogInAnotherUnit",
+                                  kLogHeader + "2026-12-15T10:42:07.123+01:00,600,"
+                                               "100,0.120\n",
+                                  {"--unit", "km/h"},
+                                  "time,turn_ms,rpm,speed_m_s",
+                                  "time,turn_ms,rpm,speed_km_h"},
+                      OtherHeader{"ALogInKilometresPerHourAndADefaultRun",
+                                  kKilometresLog,
+                                  {},
+                                  "time,turn_ms,rpm,speed_km_h",
+                                  "time,turn_ms,rpm,speed_m_s"},
+                      OtherHeader{"NotALog",
+                                  "name,address\nAda,London\n",
+                                  {},
+                                  "name,address",
+                                  "time,turn_ms,rpm,speed_m_s"},
+                      OtherHeader{"HeaderWithAControlByte",
+                                  "time,turn_ms,rpm,\x1b[2Jspeed_m_s\n",
+                                  {},
+                                  "time,turn_ms,rpm,\\x1b[2Jspeed_m_s",
+                                  "time,turn_ms,rpm,speed_m_s"},
+                      OtherHeader{"HeaderEndingInCarriageReturn",
+                                  "time,turn_ms,rpm,speed_m_s\r\n",
+                                  {},
+                                  "time,turn_ms,rpm,speed_m_s\\x0d",
+                                  "time,turn_ms,rpm,speed_m_s"}),
+    [](const ::testing::TestParamInfo<OtherHeader>& param) { return param.param.name; });
+
+// A line cut off (by a full disk) gets its line end before the run's first line.
+TEST(ProgramWithALog, LastLineWithoutALineEndIsEndedFirst) {
+  for (const std::string& earlier : {kLogHeader + "2026-12-15T10:42:07.123+01:00,600,100,0.1",
+                                     kLogHeader.substr(0, kLogHeader.size() - 1)}) {
+    TempFile log(earlier);
+    const ProgramRun run = Play(kTwoTurns, TACHOMETER_NULL, {"--log", log.path()});
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string text = Contents(log.path());
+    ASSERT_TRUE(text.starts_with(earlier + "\n")) << text;
+    std::string wrong;
+    const std::string added = kLogHeader + text.substr(earlier.size() + 1);
+    EXPECT_EQ(ReadLog(added, &wrong).size(), 2u) << text;
+    EXPECT_EQ(wrong, "") << text;
+  }
+}
+
 }  // namespace
