@@ -3,6 +3,7 @@
 //
 // Usage: win32_injector <path to tachometer.exe> [wheel delta] [--steps N]
 //        win32_injector <path to tachometer.exe> --help | --version
+//        win32_injector <path to tachometer.exe> --paced --object MM
 //
 // Installs a low-level mouse hook of its own before starting the program, so the program's
 // hook comes first in the chain. Then it drives the program with SendInput: wheel
@@ -11,7 +12,9 @@
 // the turn and one more input, which wakes the wait loop, show the readout; and the left+right
 // chord ends the program. It checks the exact bytes the program writes, its exit code, and that
 // every notification sent also reached the earlier hook. With --help or --version the program must
-// answer and end at once.
+// answer and end at once. With --paced it runs the program with --object MM --unit m/min, turns
+// the wheel twice 600 ms apart and checks the second readout against the figures of the wheel
+// turn's time as its own hook saw it.
 //
 // On a real desktop it takes over the mouse of whoever is logged on: only where nobody is.
 #include <algorithm>
@@ -50,11 +53,15 @@ constexpr auto kProbeInterval = 250ms;
 const std::string kPrompt = "Press both left and right mouse buttons to exit...\r\n";
 const std::string kExiting = "Exiting...\r\n";
 
-// The readout of the first turn, which only starts the clock: code page 437 frame bytes.
-std::string FirstReadout() {
-  const std::string inside = " DIFF:0ms --> 0 rpm --> 0.00 m/s ";
-  const std::string border(33, '\xCD');  // as wide as the text between the edges
+// A readout whose text between the edges is `inside`: code page 437 frame bytes.
+std::string Framed(const std::string& inside) {
+  const std::string border(inside.size(), '\xCD');  // as wide as the text between the edges
   return "\xC9" + border + "\xBB\r\n" + "\xBA" + inside + "\xBA\r\n" + "\xC8" + border + "\xBC\r\n";
+}
+
+// The readout of the first turn, which only starts the clock.
+std::string FirstReadout(const std::string& unit = "m/s") {
+  return Framed(" DIFF:0ms --> 0 rpm --> 0.00 " + unit + " ");
 }
 
 // Bytes as a C string literal would show them, so frame bytes and line ends are visible.
@@ -91,6 +98,7 @@ struct Received {
   std::atomic<int> leftUp{0};
   std::atomic<int> rightUp{0};
   std::atomic<int> probes{0};
+  std::atomic<DWORD> lastWheelTime{0};  // on the program's turn clock, as our hook saw it
 };
 Received received;
 
@@ -117,7 +125,10 @@ LRESULT CALLBACK CountingHook(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION) {
     const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
     std::atomic<int>* counter = CounterFor(wParam);
-    if (counter && info->dwExtraInfo == kOurMark) ++*counter;
+    if (counter && info->dwExtraInfo == kOurMark) {
+      if (counter == &received.wheel) received.lastWheelTime = TurnClockNow();
+      ++*counter;
+    }
     if (info->dwExtraInfo == kProbeMark) ++received.probes;
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -188,10 +199,15 @@ class Output {
     changed_.notify_all();
   }
 
-  // Whether `wanted` has been written; gives up early once the writer has gone.
-  bool WaitFor(const std::string& wanted, std::chrono::milliseconds timeout) {
+  // Whether `wanted` has been written, `times` times; gives up early once the writer has gone.
+  bool WaitFor(const std::string& wanted, std::chrono::milliseconds timeout, int times = 1) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const auto found = [&] { return text_.find(wanted) != std::string::npos; };
+    const auto found = [&] {
+      int seen = 0;
+      for (auto at = text_.find(wanted); at != std::string::npos; at = text_.find(wanted, at + 1))
+        ++seen;
+      return seen >= times;
+    };
     changed_.wait_for(lock, timeout, [&] { return found() || closed_; });
     return found();
   }
@@ -520,12 +536,102 @@ bool Run(const std::string& programPath, const WheelTurn& turn) {
   return CheckEverythingPassedOn(turn, movesSent) && ok;
 }
 
+// ---- A paced wheel: two turns `pace` apart, read as an object's in m/min.
+
+// What a wheel turn of `wheelMs` shows on an object `objectMm` across with the build's 23 mm
+// wheel, worked out apart from the program: the object's turn time rounded to the nearest ms,
+// 60000 × 23 / (wheelMs × object) rpm truncated, and the rim's π × 0.023 m a turn in m/min.
+std::string ObjectReadoutInMetresPerMinute(DWORD wheelMs, unsigned objectMm) {
+  const unsigned long long scaled = 2ull * wheelMs * objectMm;
+  const unsigned long long objectMs = (scaled + 23) / 46;
+  const unsigned long long rpm = 60000ull * 23 / (1ull * wheelMs * objectMm);
+  char speed[32];
+  std::snprintf(speed, sizeof speed, "%.2f", 1000.0 / wheelMs * 3.14159265358979 * 0.023 * 60);
+  return " DIFF:" + std::to_string(objectMs) + "ms --> " + std::to_string(rpm) + " rpm --> " +
+         speed + " m/min ";
+}
+
+// The program reads its clock in its hook, before ours is called: under Wine the call is
+// passed on between the two processes, which took up to 13 ms longer for one notification
+// than for another. So the turn it timed is within this of the one our hook saw, and its
+// three figures must all be those of one wheel time in that window.
+constexpr DWORD kClockSlack = 25;
+
+bool RunPaced(const std::string& programPath, std::chrono::milliseconds pace, unsigned objectMm) {
+  EarlierHook hook;
+  if (!hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
+  Streams streams;
+  if (!streams.Valid()) return Fail("cannot create pipes");
+  Program program;
+  if (!streams.Start(program, programPath,
+                     {"--object", std::to_string(objectMm), "--unit", "m/min"}))
+    return false;
+  Output& out = streams.out;
+  if (!out.WaitFor(kPrompt, kStartTimeout))
+    return Fail("no prompt; stdout: " + Escaped(out.Text()) +
+                "; stderr: " + Escaped(streams.err.Text()));
+
+  const WheelTurn turn;
+  int movesSent = 0;  // only counted
+  if (!WaitForLiveHookChain("after the prompt", kStepTimeout) ||
+      !SendWheel(turn, turn.Notifications()) || !WaitForWheelPassedOn(turn.Notifications()))
+    return false;
+  const DWORD firstEnded = received.lastWheelTime;
+  const auto firstSent = std::chrono::steady_clock::now();
+  if (!WakeForReadout(program, out, kPrompt + FirstReadout("m/min"), movesSent)) return false;
+
+  std::this_thread::sleep_until(firstSent + pace);
+  if (!SendWheel(turn, turn.Notifications()) || !WaitForWheelPassedOn(2 * turn.Notifications()))
+    return false;
+  const DWORD seen = received.lastWheelTime - firstEnded;
+  std::printf("win32_injector: the paced turn took %lu ms\n", static_cast<unsigned long>(seen));
+  // Whichever second readout comes, at a wake-up after the turn: each readout ends in the
+  // frame's bottom right corner.
+  const auto deadline = std::chrono::steady_clock::now() + kStepTimeout;
+  do {
+    if (std::chrono::steady_clock::now() > deadline)
+      return Fail("no second readout: " + Escaped(out.Text()));
+    if (!Send(Mouse(MOUSEEVENTF_MOVE, 0, 1), "a mouse move")) return false;
+  } while (!out.WaitFor("\xBC\r\n", kWakeRetryInterval, 2));
+  std::string expected;
+  for (DWORD wheelMs = seen - kClockSlack; wheelMs <= seen + kClockSlack; ++wheelMs) {
+    const std::string readout = Framed(ObjectReadoutInMetresPerMinute(wheelMs, objectMm));
+    if (out.Text() != kPrompt + FirstReadout("m/min") + readout) continue;
+    expected = readout;
+    std::printf("win32_injector: the readout is that of a wheel turn of %lu ms\n",
+                static_cast<unsigned long>(wheelMs));
+  }
+  if (expected.empty())
+    return Fail("the second readout is none of an object of " + std::to_string(objectMm) +
+                " mm turned by a wheel turn of " + std::to_string(seen) + " ms, +-" +
+                std::to_string(kClockSlack) + " (" +
+                Escaped(ObjectReadoutInMetresPerMinute(seen, objectMm)) +
+                "): " + Escaped(out.Text()));
+
+  if (!WaitForLiveHookChain("after the readout", kStepTimeout) || !SendChord()) return false;
+  DWORD exitCode = 0;
+  if (!program.WaitForExit(kStepTimeout, exitCode))
+    return Fail("the program did not end on the left+right chord; stdout: " + Escaped(out.Text()));
+  if (!ReleaseButtons()) return false;
+  streams.FinishReading();
+  bool ok = CheckTranscript(out.Text(), FirstReadout("m/min") + expected);
+  if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
+  if (!streams.err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(streams.err.Text()));
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   std::vector<std::string> arguments(argv + std::min(argc, 2), argv + argc);
   if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "--version")) {
     if (!Answer(argv[1], arguments[0])) return 1;
+    std::printf("win32_injector: tachometer.exe passed\n");
+    return 0;
+  }
+  if (arguments.size() == 3 && arguments[0] == "--paced" && arguments[1] == "--object") {
+    // Two turns 600 ms apart: far longer than Wine takes to pass input on.
+    if (!RunPaced(argv[1], 600ms, static_cast<unsigned>(std::atoi(arguments[2].c_str())))) return 1;
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
   }
@@ -539,7 +645,8 @@ int main(int argc, char* argv[]) {
       turn.delta > 32767 || turn.notches < 1) {
     std::fprintf(stderr,
                  "usage: win32_injector <path to tachometer.exe> [wheel delta] [--steps N]\n"
-                 "       win32_injector <path to tachometer.exe> --help | --version\n");
+                 "       win32_injector <path to tachometer.exe> --help | --version\n"
+                 "       win32_injector <path to tachometer.exe> --paced --object MM\n");
     return 2;
   }
   if (!Run(argv[1], turn)) return 1;
