@@ -117,6 +117,19 @@ bool RunWaitLoop(Revolution& revolution, const Display& display, Log& log, Reado
   }
 }
 
+// Once measuring has started the summary is kept however the run ends: after the readouts,
+// or on standard error when the display could not be written (`displayWritten` false, which
+// is returned). False when it could not be written on the display, as a readout.
+bool WriteSummary(const RunSummary& summary, const Display& display, bool displayWritten) {
+  if (!displayWritten) {
+    WriteLine(Display{STD_ERROR_HANDLE}, summary.Line().c_str());
+    return false;
+  }
+  if (WriteLine(display, summary.Line().c_str())) return true;
+  ReportOutputFailure(display, errno);
+  return false;
+}
+
 // --help, --version or a usage error: written, and nothing else touched.
 int Answer(const CommandLine& command) {
   std::cerr << command.err << std::flush;
@@ -176,15 +189,7 @@ int Run(const Options& options) {
   UnhookWindowsHookEx(g_Hook);
   CloseHandle(g_evExit);
   if (!written) ReportOutputFailure(display, error);
-  // Once measuring has started the summary is kept however the run ends: on standard error
-  // when the display could not be written.
-  if (measuring && options.summary) {
-    const Display summary = written ? display : Display{STD_ERROR_HANDLE};
-    if (!WriteLine(summary, readouts.summary.Line().c_str()) && written) {
-      ReportOutputFailure(summary, errno);
-      written = false;
-    }
-  }
+  if (measuring && options.summary) written = WriteSummary(readouts.summary, display, written);
   if (!written) return 1;
   return log.file.failed() ? 1 : 0;
 }
