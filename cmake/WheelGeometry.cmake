@@ -1,7 +1,7 @@
 # The wheel the program is built for, its default when no option names another. The
 # defaults are a common mouse wheel. The values allowed are those of the options --steps and
 # --diameter (ParseSteps and ParseDiameterMm in host/options.cpp): the same rule, and
-# tests/wheel_geometry_test.sh holds both to it.
+# tests/packaging/wheel_geometry_test.sh holds both to it.
 set(TACHOMETER_COUNTS_PER_REVOLUTION 24 CACHE STRING
     "Wheel steps (notches) in one full turn of the mouse wheel, 1 to 1000")
 set(TACHOMETER_WHEEL_DIAMETER_MM 23 CACHE STRING

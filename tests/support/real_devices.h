@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/input_testbed.h"
+#include "tests/support/input_testbed.h"
 
 struct RealDevice {
   std::string kind;  // a test name

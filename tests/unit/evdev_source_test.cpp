@@ -13,9 +13,9 @@
 
 #include "platform/linux_source.h"
 #include "tachometer/tachometer.h"
-#include "tests/evdev_session.h"
-#include "tests/program_output.h"
-#include "tests/real_devices.h"
+#include "tests/support/evdev_session.h"
+#include "tests/support/program_output.h"
+#include "tests/support/real_devices.h"
 
 namespace {
 int grab_requests = 0;  // EVIOCGRAB asking for a grab, however it was made

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "tests/log_reading.h"
-#include "tests/process_cost.h"
-#include "tests/program_output.h"
-#include "tests/syscall_counter.h"
-#include "tests/run_program.h"
+#include "tests/support/log_reading.h"
+#include "tests/support/process_cost.h"
+#include "tests/support/program_output.h"
+#include "tests/support/syscall_counter.h"
+#include "tests/support/run_program.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/process_cost.h"
-#include "tests/x11_session.h"
+#include "tests/support/process_cost.h"
+#include "tests/support/x11_session.h"
 
 namespace {
 

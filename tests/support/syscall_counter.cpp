@@ -1,4 +1,4 @@
-#include "tests/syscall_counter.h"
+#include "tests/support/syscall_counter.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "tests/evdev_session.h"
+#include "tests/support/evdev_session.h"
 
 #include <sched.h>
 #include <sys/mount.h>

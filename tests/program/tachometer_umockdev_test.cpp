@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/input_testbed.h"
-#include "tests/program_output.h"
-#include "tests/run_program.h"
+#include "tests/support/input_testbed.h"
+#include "tests/support/program_output.h"
+#include "tests/support/run_program.h"
 
 namespace {
 

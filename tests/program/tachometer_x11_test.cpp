@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "tests/program_output.h"
-#include "tests/syscall_counter.h"
-#include "tests/x11_session.h"
+#include "tests/support/program_output.h"
+#include "tests/support/syscall_counter.h"
+#include "tests/support/x11_session.h"
 
 namespace {
 

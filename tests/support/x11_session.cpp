@@ -1,4 +1,4 @@
-#include "tests/x11_session.h"
+#include "tests/support/x11_session.h"
 
 bool PrivateXServer::Start(std::string* why) {
   const std::string xvfb = FindOnPath("Xvfb");

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/fake_evdev.h"
-#include "tests/input_testbed.h"
+#include "tests/support/fake_evdev.h"
+#include "tests/support/input_testbed.h"
 
 // What udev and sysfs say of a fake device of this kind.
 InputDescription DescriptionOf(FakeKind kind);

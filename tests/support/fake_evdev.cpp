@@ -1,5 +1,5 @@
 #define FUSE_USE_VERSION 35
-#include "tests/fake_evdev.h"
+#include "tests/support/fake_evdev.h"
 
 #include <fcntl.h>
 #include <fuse3/fuse.h>

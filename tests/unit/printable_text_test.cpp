@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/printable_text.h"
-#include "tests/program_output.h"
+#include "tests/support/program_output.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/evdev_capabilities.h"
-#include "tests/real_devices.h"
+#include "tests/support/real_devices.h"
 
 namespace {
 int allocations = 0;  // by operator new, in this process

@@ -13,10 +13,10 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/evdev_session.h"
-#include "tests/log_reading.h"
-#include "tests/program_output.h"
-#include "tests/run_program.h"
+#include "tests/support/evdev_session.h"
+#include "tests/support/log_reading.h"
+#include "tests/support/program_output.h"
+#include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
 

@@ -27,7 +27,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/faulting_source.h"
+#include "platform/testing/faulting_source.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/run_program.h"
+#include "tests/support/run_program.h"
 
 // Xvfb on a display number that no other server uses, ended with this object.
 class PrivateXServer {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "tests/program_output.h"
-#include "tests/x11_session.h"
+#include "tests/support/program_output.h"
+#include "tests/support/x11_session.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/input_testbed.h"
+#include "tests/support/input_testbed.h"
 
 #include <dlfcn.h>
 #include <umockdev.h>
