@@ -7,7 +7,8 @@
 #       both, and say why it can't go on
 #   package_deb_test.sh <build folder> udev        installing and removing it applies the
 #       udev rule to the mice already plugged in where udev runs, and does nothing without it
-#   package_deb_test.sh <build folder> lintian     lintian finds no error and no warning
+#   package_deb_test.sh <build folder> lintian     lintian finds no error, no warning and no
+#       misspelt word
 #   package_deb_test.sh <build folder> hardening <ON|OFF>   lintian finds the program built
 #       as Debian builds its own (ON: the build has Debian's hardening flags; OFF: skipped)
 #   package_deb_test.sh <build folder> manual      man renders the installed manual page
@@ -119,10 +120,13 @@ check_lintian() {
   command -v lintian >/dev/null || { echo "lintian is missing"; exit $skip; }
   needs_manual_page
   local status=0
-  lintian --fail-on error,warning --info "$deb" >"$work/lintian" 2>&1 || status=$?
+  lintian --fail-on error,warning --info --display-info "$deb" >"$work/lintian" 2>&1 || status=$?
   cat "$work/lintian"
   [ $status -eq 0 ] && ! grep -q '^[EW]: ' "$work/lintian" ||
     { echo "lintian finds errors or warnings"; exit 1; }
+  # Only a note (I:), but a user reads it as a typo: a word of the program's own texts that
+  # the compiler cut in two can look like one.
+  ! grep -q '^I: .*spelling-error' "$work/lintian" || { echo "lintian finds a misspelt word"; exit 1; }
 }
 
 # Compiled and linked as Debian's own packages are: lintian's notes (-I) on hardening and
