@@ -59,7 +59,8 @@ std::string HelpText(const BuildInfo& build) {
   return std::string(kUsage) +
          "\n"
          "Reads how fast something spins from a mouse's scroll wheel held against it.\n"
-         "Hold the left and right mouse buttons down together to end it.\n"
+         "Hold the left and right mouse buttons down together to end it, or press Ctrl-C:\n"
+         "the shell then reports 130 on Linux, and every log line written is complete.\n"
          "\n"
          "  --steps N       notches in one turn of the wheel, 1 to 1000 (default: " +
          std::to_string(build.steps) +
