@@ -11,7 +11,10 @@
 #       misspelt word
 #   package_deb_test.sh <build folder> hardening <ON|OFF>   lintian finds the program built
 #       as Debian builds its own (ON: the build has Debian's hardening flags; OFF: skipped)
-#   package_deb_test.sh <build folder> manual      man renders the installed manual page
+#   package_deb_test.sh <build folder> manual      man renders the installed manual page, and
+#       the documents it points to are installed
+#   package_deb_test.sh <build folder> links       every relative link of the installed README
+#       and user guide leads to a file (and a heading) that the package installs
 set -euo pipefail
 build=$1 check=$2 hardened=${3:-OFF}
 skip=77
@@ -63,7 +66,7 @@ check_installed() {
   description=$(dpkg-deb -f "$deb" Description)
   grep -q "70-tachometer.rules" <<<"$description" && ! grep -q "'input' group" <<<"$description" ||
     { echo "Description does not name the udev rule it installs, or needs the 'input' group:"; echo "$description"; exit 1; }
-  for file in README.md copyright changelog.gz; do
+  for file in README.md docs/guide.md docs/log-example.png copyright changelog.gz; do
     [ -f "$doc/$file" ] || { echo "$file is not in /usr/share/doc/tachometer"; exit 1; }
   done
   grep -qx "License: Expat" "$doc/copyright" || { echo "copyright names no licence:"; cat "$doc/copyright"; exit 1; }
@@ -155,10 +158,21 @@ check_manual() {
   grep -q '^ *tachometer - ' "$work/page" || { echo "NAME has no 'tachometer - ...' line"; exit 1; }
   grep -q 'DISPLAY' "$work/page" && grep -q '/dev/input' "$work/page" ||
     { echo "the page lacks DISPLAY or /dev/input"; exit 1; }
+  # Where it sends the reader for more: files of this package.
+  local pointers
+  pointers=$(zcat "$man_page" | sed 's/\\f[A-Z]//g; s/\\&//g; s/\\-/-/g' | grep -o '/usr/share/doc/tachometer/[^ ,;]*' || true)
+  [ -n "$pointers" ] || { echo "the page points to no document in /usr/share/doc/tachometer"; exit 1; }
+  for pointer in $pointers; do
+    [ -f "$work/root$pointer" ] || { echo "the page points to $pointer, which the package does not install"; exit 1; }
+  done
   head -20 "$work/page"
 }
 
+check_links() {
+  perl "$(dirname "$0")/doc_links_check.pl" "$doc" README.md docs/guide.md
+}
+
 case "$check" in
-  installed | udev | lintian | hardening | manual) "check_$check" ;;
+  installed | udev | lintian | hardening | manual | links) "check_$check" ;;
   *) echo "unknown check: $check"; exit 2 ;;
 esac
