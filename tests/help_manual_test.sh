@@ -31,7 +31,9 @@ fi
 echo "the help and the manual page name the same options:"
 echo "$from_help"
 
-# Both say how else it ends: Ctrl-C.
-"$program" --help | grep -q 'Ctrl-C' || { echo "FAIL: the help does not name Ctrl-C"; exit 1; }
-MANWIDTH=100 man -l "$manual" 2>/dev/null | sed 's/.\x08//g' | grep -q 'Ctrl-C' ||
-  { echo "FAIL: the manual page does not name Ctrl-C"; exit 1; }
+# Both say how else it ends: Ctrl-C. Read whole before grep: with pipefail, grep -q leaving
+# early would fail the pipe.
+help=$("$program" --help)
+manual_page=$(MANWIDTH=100 man -l "$manual" 2>/dev/null | sed 's/.\x08//g')
+grep -q 'Ctrl-C' <<<"$help" || { echo "FAIL: the help does not name Ctrl-C"; exit 1; }
+grep -q 'Ctrl-C' <<<"$manual_page" || { echo "FAIL: the manual page does not name Ctrl-C"; exit 1; }
