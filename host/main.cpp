@@ -60,6 +60,12 @@ struct Log {
   std::string path;
   TurnLog file;
   bool open = false;
+  bool started = false;  // the prompt was written: the run began
+
+  // A log file this run created for a run that never began would hold only a header.
+  ~Log() {
+    if (!started) file.RemoveIfCreated();
+  }
 };
 
 void LogReadout(Log& log, const Revolution& revolution) {
@@ -140,8 +146,9 @@ int Run(const Options& options) {
     return 1;
   }
 
-  bool written = WriteLine(display, "Press both left and right mouse buttons to exit...") &&
-                 RunWaitLoop(revolution, display, log) && WriteLine(display, "Exiting...");
+  log.started = WriteLine(display, "Press both left and right mouse buttons to exit...");
+  bool written =
+      log.started && RunWaitLoop(revolution, display, log) && WriteLine(display, "Exiting...");
   const int error = errno;
 
   UnhookWindowsHookEx(g_Hook);

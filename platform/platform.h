@@ -5,6 +5,8 @@
 // provides the two console details that differ between a Windows console and a terminal.
 #pragma once
 
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #if defined(_WIN32)
@@ -23,6 +25,10 @@ void KeepStandardStreamsOpen();
 // Off a console, a pipe or a file say, only the text is written. False, with errno set, when
 // the write failed.
 bool ReplaceConsoleText(DWORD stream, std::string_view text);
+
+// Opens `path` for appending, in binary, and creates it if it does not exist: *created says
+// whether this call's own exclusive create made the file. Null, with errno set, on failure.
+std::FILE* OpenForAppending(const std::string& path, bool* created);
 
 // When a mouse notification happened, in milliseconds on a wrapping 32-bit clock of 1 ms
 // resolution: the clock that times the turns.

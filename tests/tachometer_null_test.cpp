@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -599,6 +600,44 @@ TEST(ProgramWithALog, DashOnATerminalDrawsTheReadoutsBelowTheLogLines) {
   EXPECT_EQ(run.out.find("\x1b[3A"), std::string::npos) << run.out;
   EXPECT_EQ(ShownReadouts(run.out).size(), 2u) << run.out;
 }
+
+// A run that ends before its prompt never began: a log it created would hold only the
+// header, and goes; a file that was there before stays as it was.
+struct Unstarted {
+  std::string name;
+  std::string script;
+  std::string shell;                  // how the program is started, "$0" being the program
+  std::optional<std::string> before;  // the file's contents before the run, if there was one
+};
+
+void PrintTo(const Unstarted& u, std::ostream* os) { *os << u.name; }
+
+// No mouse: the hook cannot be installed, as when no device can be read.
+const std::string kNoMouse = "fail-hook 1167\n";
+
+class ProgramThatNeverStarts : public ::testing::TestWithParam<Unstarted> {};
+
+TEST_P(ProgramThatNeverStarts, RemovesOnlyALogItCreated) {
+  const Unstarted& u = GetParam();
+  NewFile log;
+  if (u.before) std::ofstream(log.path(), std::ios::binary) << *u.before;
+  const ProgramRun run = PlayInShell(u.script, u.shell + " --log " + log.path());
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  if (u.before)
+    EXPECT_EQ(Contents(log.path()), u.before->empty() ? std::string(kLogHeader) : *u.before);
+  else
+    EXPECT_FALSE(std::filesystem::exists(log.path())) << Contents(log.path());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Log, ProgramThatNeverStarts,
+    ::testing::Values(Unstarted{"NoMouseNewLog", kNoMouse, "exec \"$0\"", std::nullopt},
+                      Unstarted{"NoRoomForThePrompt", "100 move\n", "exec \"$0\" >/dev/full",
+                                std::nullopt},
+                      Unstarted{"NoMouseExistingLog", kNoMouse, "exec \"$0\"",
+                                std::string(kLogHeader) + "earlier run\n"},
+                      Unstarted{"NoMouseEmptyFile", kNoMouse, "exec \"$0\"", std::string()}),
+    [](const ::testing::TestParamInfo<Unstarted>& param) { return param.param.name; });
 
 struct Unopenable {
   std::string name;
