@@ -14,6 +14,7 @@
 #include "platform/linux_source.h"
 #include "tachometer/tachometer.h"
 #include "tests/evdev_session.h"
+#include "tests/udev_rule_folders.h"
 #include "tests/program_output.h"
 #include "tests/real_devices.h"
 
