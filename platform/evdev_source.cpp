@@ -250,7 +250,8 @@ class EvdevSource final : public MouseSource {
     accessDenied_ = accessDenied_ || IsAccessError(error);
   }
 
-  // Null with *error 0 when the open node turns out not to be a mouse to watch.
+  // Null with *error 0 when the open node turns out not to be a mouse to watch, and with
+  // *error set when it cannot be opened or libevdev cannot take it.
   static std::unique_ptr<Mouse> OpenMouse(const std::string& path, const std::string& name,
                                           dev_t devnum, int* error) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -259,8 +260,12 @@ class EvdevSource final : public MouseSource {
       return nullptr;
     }
     auto mouse = std::make_unique<Mouse>(name, devnum, fd);
-    if (libevdev_new_from_fd(fd, &mouse->device) < 0) return nullptr;  // not an event device
-    if (CanTypeText(CapabilitiesOf(mouse->device))) return nullptr;    // sysfs was wrong
+    // Not an event device after all, or one that answers libevdev's questions wrongly.
+    if (const int refused = libevdev_new_from_fd(fd, &mouse->device); refused < 0) {
+      *error = -refused;
+      return nullptr;
+    }
+    if (CanTypeText(CapabilitiesOf(mouse->device))) return nullptr;  // sysfs was wrong
     // Event times on GetTickCount's clock. Should the device refuse, they stay on the
     // wall clock; they only fill the hook's record.
     libevdev_set_clock_id(mouse->device, CLOCK_MONOTONIC);

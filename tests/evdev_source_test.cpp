@@ -324,6 +324,20 @@ TEST_F(FakeMice, ButtonsSwappedInADropMakeNoChord) {
   EXPECT_FALSE(ExitSignalled());
 }
 
+// A node udev calls a mouse that libevdev cannot take is named with the reason, as a node
+// that cannot be opened is, and counted among them.
+TEST_F(FakeMice, MouseThatLibevdevRefusesIsNamedWithItsReason) {
+  fake().RefuseIoctls("event3", ENOTTY);
+  session_->Plug("event3", FakeKind::kMouse);
+  ::testing::internal::CaptureStderr();
+  g_Hook = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, GetModuleHandleA(nullptr), 0);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_Hook, nullptr);
+  EXPECT_EQ(err, "tachometer: cannot open /dev/input/event3: Inappropriate ioctl for device\n");
+  EXPECT_EQ(source_->FailureReason(),
+            "no mouse could be opened in /dev/input (event3: Inappropriate ioctl for device)");
+}
+
 TEST_F(FakeMice, UnreadableMouseIsNamedAndTheHookFails) {
   session_->Plug("event2", FakeKind::kKeyboard);
   fake().RefuseOpens("event3", EACCES);
