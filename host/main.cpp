@@ -70,6 +70,12 @@ struct Log {
   std::string path;
   TurnLog file;
   bool open = false;
+  bool started = false;  // the prompt was written: the run began
+
+  // A log file this run created for a run that never began would hold only a header.
+  ~Log() {
+    if (!started) file.RemoveIfCreated();
+  }
 };
 
 void LogReadout(Log& log, const Reading& reading) {
@@ -181,15 +187,15 @@ int Run(const Options& options) {
     return 1;
   }
 
-  const bool measuring = WriteLine(display, "Press both left and right mouse buttons to exit...");
-  bool written = measuring && RunWaitLoop(revolution, display, log, readouts) &&
+  log.started = WriteLine(display, "Press both left and right mouse buttons to exit...");
+  bool written = log.started && RunWaitLoop(revolution, display, log, readouts) &&
                  WriteLine(display, "Exiting...");
   const int error = errno;
 
   UnhookWindowsHookEx(g_Hook);
   CloseHandle(g_evExit);
   if (!written) ReportOutputFailure(display, error);
-  if (measuring && options.summary) written = WriteSummary(readouts.summary, display, written);
+  if (log.started && options.summary) written = WriteSummary(readouts.summary, display, written);
   if (!written) return 1;
   return log.file.failed() ? 1 : 0;
 }

@@ -13,7 +13,6 @@
 #include <libudev.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,12 +21,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <set>
 #include <vector>
 
 #include "platform/evdev_capabilities.h"
+#include "platform/evdev_rule.h"
 #include "platform/evdev_translate.h"
 #include "platform/linux_source.h"
 #include "platform/printable_text.h"
@@ -37,48 +36,6 @@ namespace {
 constexpr char kNodeFolder[] = "/dev/input";
 // Events taken from one mouse per wake-up: the least the kernel keeps for each reader.
 constexpr std::size_t kEventsPerRead = 64;
-constexpr char kRule[] = "70-tachometer.rules";
-// Where udev reads its rules from.
-constexpr const char* kRuleFolders[] = {"/etc/udev/rules.d", "/run/udev/rules.d",
-                                        "/usr/local/lib/udev/rules.d", "/usr/lib/udev/rules.d",
-                                        "/lib/udev/rules.d"};
-
-bool RuleInstalled() {
-  struct stat file;
-  for (const char* folder : kRuleFolders)
-    if (stat((std::string(folder) + "/" + kRule).c_str(), &file) == 0 && S_ISREG(file.st_mode))
-      return true;
-  return false;
-}
-
-// The build folder this program runs from (host/ under it), if it does.
-std::string OwnBuildFolder() {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path folder = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path();
-  return !error && fs::exists(folder / "CMakeCache.txt", error) ? folder.string() : "";
-}
-
-std::string InstallRuleCommand(bool root) {
-  const std::string folder = OwnBuildFolder();
-  return std::string(root ? "" : "sudo ") + "cmake --install " +
-         (folder.empty() ? "<build folder>" : folder) + " --component udev";
-}
-
-// For a user who may not read the nodes: what gives access.
-std::string AccessHint() {
-  const bool root = geteuid() == 0;
-  std::string hint = "reading mice needs the udev rule " + std::string(kRule);
-  if (RuleInstalled())
-    hint +=
-        " (installed: the user at the seat may read mice once they are plugged in again "
-        "or at the next login)";
-  else
-    hint += " (not installed: " + InstallRuleCommand(root) +
-            " installs it from a build, then plug the mouse in again)";
-  return hint + ", or membership of the 'input' group" + (root ? "" : ", or root");
-}
-
 bool IsAccessError(int error) { return error == EACCES || error == EPERM; }
 
 // A lookup in udev's records or sysfs that found nothing: null, and errno says whether the
@@ -175,7 +132,7 @@ class EvdevSource final : public MouseSource {
       failure_ = NoMouseReason();
     }
     if (failure_.empty()) return true;
-    if (accessDenied_) failure_ += ": " + AccessHint();
+    if (accessDenied_) failure_ += ": " + MouseAccessHint();
     *error = unopened_.empty() ? ERROR_DEVICE_NOT_CONNECTED : ERROR_ACCESS_DENIED;
     Stop();
     return false;
@@ -293,7 +250,8 @@ class EvdevSource final : public MouseSource {
     accessDenied_ = accessDenied_ || IsAccessError(error);
   }
 
-  // Null with *error 0 when the open node turns out not to be a mouse to watch.
+  // Null with *error 0 when the open node turns out not to be a mouse to watch, and with
+  // *error set when it cannot be opened or libevdev cannot take it.
   static std::unique_ptr<Mouse> OpenMouse(const std::string& path, const std::string& name,
                                           dev_t devnum, int* error) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -302,8 +260,12 @@ class EvdevSource final : public MouseSource {
       return nullptr;
     }
     auto mouse = std::make_unique<Mouse>(name, devnum, fd);
-    if (libevdev_new_from_fd(fd, &mouse->device) < 0) return nullptr;  // not an event device
-    if (CanTypeText(CapabilitiesOf(mouse->device))) return nullptr;    // sysfs was wrong
+    // Not an event device after all, or one that answers libevdev's questions wrongly.
+    if (const int refused = libevdev_new_from_fd(fd, &mouse->device); refused < 0) {
+      *error = -refused;
+      return nullptr;
+    }
+    if (CanTypeText(CapabilitiesOf(mouse->device))) return nullptr;  // sysfs was wrong
     // Event times on GetTickCount's clock. Should the device refuse, they stay on the
     // wall clock; they only fill the hook's record.
     libevdev_set_clock_id(mouse->device, CLOCK_MONOTONIC);

@@ -5,6 +5,8 @@
 // provides the two console details that differ between a Windows console and a terminal.
 #pragma once
 
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #if defined(_WIN32)
@@ -18,9 +20,15 @@
 void KeepStandardStreamsOpen();
 
 // Replaces what the console behind `stream` (STD_OUTPUT_HANDLE or STD_ERROR_HANDLE) shows with
-// `text`: clears it, then writes the text at once. Off a console, a pipe or a file say, only
-// the text is written. False, with errno set, when the write failed.
+// `text`, in one write. A Windows console is cleared first; on a terminal the text replaces
+// the last one drawn, unless something else was written since, and what is above it stays.
+// Off a console, a pipe or a file say, only the text is written. False, with errno set, when
+// the write failed.
 bool ReplaceConsoleText(DWORD stream, std::string_view text);
+
+// Opens `path` for appending, in binary, and creates it if it does not exist: *created says
+// whether this call's own exclusive create made the file. Null, with errno set, on failure.
+std::FILE* OpenForAppending(const std::string& path, bool* created);
 
 // When a mouse notification happened, in milliseconds on a wrapping 32-bit clock of 1 ms
 // resolution: the clock that times the turns.

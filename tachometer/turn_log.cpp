@@ -134,9 +134,10 @@ bool TurnLog::Open(const std::string& path, std::string_view header) {
     file_ = stdout;
   } else {
     // Binary: the same bytes on every platform, whatever reads them.
-    file_ = std::fopen(path.c_str(), "ab");
+    file_ = OpenForAppending(path, &created_);
     if (!file_) return false;
     ownsFile_ = true;
+    path_ = path;
   }
   if (StartsEmpty(file_)) {
     Append(header);
@@ -144,6 +145,15 @@ bool TurnLog::Open(const std::string& path, std::string_view header) {
     Append("\n");
   }
   return true;
+}
+
+void TurnLog::RemoveIfCreated() {
+  if (!created_) return;
+  std::fclose(file_);
+  std::remove(path_.c_str());
+  file_ = nullptr;
+  ownsFile_ = false;
+  created_ = false;
 }
 
 bool TurnLog::Append(std::string_view line) {

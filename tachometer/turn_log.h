@@ -68,6 +68,10 @@ class TurnLog {
   // goes on after a gap.
   bool Append(std::string_view line);
 
+  // Closes the log and removes its file if this log's Open created it, as for a run that
+  // never started; a file that was there before is left as it is.
+  void RemoveIfCreated();
+
   bool failed() const { return error_ != 0; }
   int error() const { return error_; }  // errno of the write that failed
   const std::optional<std::string>& otherHeader() const { return otherHeader_; }
@@ -75,6 +79,8 @@ class TurnLog {
  private:
   std::FILE* file_ = nullptr;
   bool ownsFile_ = false;  // not standard output
+  bool created_ = false;   // by Open's own exclusive create
+  std::string path_;
   int error_ = 0;
   std::optional<std::string> otherHeader_;
 };

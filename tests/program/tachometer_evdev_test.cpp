@@ -72,10 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Discovery{"NoInputDevices", [](InputTestbed&, const Folder&) {},
                   "no event devices in /dev/input"},
-        Discovery{"NonDevicesAreIgnored",
+        Discovery{"NonDevicesAreNamed",
                   [](InputTestbed& testbed, const Folder& f) {
-                    // Nodes that udev calls mice but are a file, a pipe and a folder, and
-                    // a keyboard.
+                    // Nodes that udev calls mice but are a file, a pipe and a folder, which
+                    // open but libevdev cannot take, and a keyboard, which is not opened.
                     const InputDescription mouse = DescriptionOf(FakeKind::kMouse);
                     std::ofstream(f / "file") << "not a device";
                     testbed.Add("event0", 64, mouse, f / "file");
@@ -85,7 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
                     testbed.Add("event2", 66, mouse, f / "folder");
                     testbed.Add("event3", 67, DescriptionOf(FakeKind::kKeyboard), f / "file");
                   },
-                  "no mouse among the 4 event devices in /dev/input"},
+                  "no mouse could be opened in /dev/input (event0: Inappropriate ioctl for "
+                  "device, event1: Inappropriate ioctl for device, event2: Inappropriate ioctl "
+                  "for device)",
+                  "tachometer: cannot open /dev/input/event0: Inappropriate ioctl for device\n"
+                  "tachometer: cannot open /dev/input/event1: Inappropriate ioctl for device\n"
+                  "tachometer: cannot open /dev/input/event2: Inappropriate ioctl for device\n",
+                  5},
         Discovery{"MouseWithoutANode",
                   [](InputTestbed& testbed, const Folder& f) {
                     testbed.Add("event3", 67, DescriptionOf(FakeKind::kMouse), f / "gone");

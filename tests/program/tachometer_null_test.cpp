@@ -1,13 +1,18 @@
 // The whole program, from start-up to exit, on the null input source playing a script.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +26,10 @@
 namespace {
 
 const std::string kChord = "ldown\nrdown\n";
+
+// The terminal keeps its own title on a stack while the program shows its own.
+const std::string kPushTitle = "\x1b[22;0t";
+const std::string kPopTitle = "\x1b[23;0t";
 
 ProgramRun Play(const std::string& script, const char* program,
                 const std::vector<std::string>& arguments = {}) {
@@ -281,18 +290,23 @@ TEST(ProgramOutput, ClosedStandardStreamsGetTheNullDevice) {
   EXPECT_EQ(run.exitCode, 0);
 }
 
-TEST(ProgramOnATerminal, TitlesTheTerminalAndClearsItForEachReadout) {
-  TempFile script(At(100, "wheel*24") + At(200, "move") + At(300, kChord));
+// The terminal's own title is pushed under ours and popped at exit; each readout replaces
+// the frame before it, three rows up, and nothing above it is cleared.
+TEST(ProgramOnATerminal, TitlesTheTerminalAndReplacesEachFrameInPlace) {
+  TempFile script(At(100, "wheel*24") + At(200, "move") + At(700, "wheel*24") + At(800, "move") +
+                  At(900, kChord));
   const ProgramRun run = RunProgram(
       TACHOMETER_NULL, {.environment = {"TACHOMETER_SCRIPT=" + script.path()}, .onTerminal = true});
   EXPECT_EQ(run.exitCode, 0);
   // A terminal turns each line end into a carriage return and a line feed.
-  std::string readout = kFirstReadout;
-  for (std::size_t at = 0; (at = readout.find('\n', at)) != std::string::npos; at += 2)
-    readout.replace(at, 1, "\r\n");
-  EXPECT_EQ(run.out, "\x1b]0;Vantrel - Quillomar\x07" +
+  std::string first = kFirstReadout;
+  std::string second = FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ");
+  for (std::string* readout : {&first, &second})
+    for (std::size_t at = 0; (at = readout->find('\n', at)) != std::string::npos; at += 2)
+      readout->replace(at, 1, "\r\n");
+  EXPECT_EQ(run.out, kPushTitle + "\x1b]0;Vantrel - Quillomar\x07" +
                          std::string("Press both left and right mouse buttons to exit...\r\n") +
-                         "\x1b[H\x1b[2J\x1b[3J" + readout + "Exiting...\r\n");
+                         first + "\x1b[3A\x1b[J" + second + "Exiting...\r\n" + kPopTitle);
 }
 
 // ---- Options.
@@ -569,7 +583,9 @@ TEST(ProgramWithALog, DashPutsCleanCsvOnStandardOutputAndTheReadoutsOnError) {
   EXPECT_EQ(run.err, kPrompt + kTwoReadouts + kExiting);
 }
 
-TEST(ProgramWithALog, DashOnATerminalClearsTheReadoutsOnStandardError) {
+// The log's lines come between the frames on the terminal, so each frame is drawn below
+// the last line instead of over it.
+TEST(ProgramWithALog, DashOnATerminalDrawsTheReadoutsBelowTheLogLines) {
   TempFile script(kTwoTurns);
   const ProgramRun run =
       RunProgram(TACHOMETER_NULL, {.arguments = {"--log", "-", "--steps", "24"},
@@ -577,11 +593,51 @@ TEST(ProgramWithALog, DashOnATerminalClearsTheReadoutsOnStandardError) {
                                    .onTerminal = true});
   EXPECT_EQ(run.exitCode, 0);
   // The log is opened, and its header written, before the console is touched.
-  EXPECT_TRUE(run.out.starts_with(OnTerminal(kLogHeader) + "\x1b]0;Vantrel - Quillomar\x07"))
+  EXPECT_TRUE(
+      run.out.starts_with(OnTerminal(kLogHeader) + kPushTitle + "\x1b]0;Vantrel - Quillomar\x07"))
       << run.out;
-  EXPECT_NE(run.out.find("\x1b[H\x1b[2J\x1b[3J" + OnTerminal(kFirstReadout)), std::string::npos)
-      << run.out;
+  EXPECT_NE(run.out.find(OnTerminal(kPrompt + kFirstReadout)), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("\x1b[3A"), std::string::npos) << run.out;
+  EXPECT_EQ(ShownReadouts(run.out).size(), 2u) << run.out;
 }
+
+// A run that ends before its prompt never began: a log it created would hold only the
+// header, and goes; a file that was there before stays as it was.
+struct Unstarted {
+  std::string name;
+  std::string script;
+  std::string shell;                  // how the program is started, "$0" being the program
+  std::optional<std::string> before;  // the file's contents before the run, if there was one
+};
+
+void PrintTo(const Unstarted& u, std::ostream* os) { *os << u.name; }
+
+// No mouse: the hook cannot be installed, as when no device can be read.
+const std::string kNoMouse = "fail-hook 1167\n";
+
+class ProgramThatNeverStarts : public ::testing::TestWithParam<Unstarted> {};
+
+TEST_P(ProgramThatNeverStarts, RemovesOnlyALogItCreated) {
+  const Unstarted& u = GetParam();
+  NewFile log;
+  if (u.before) std::ofstream(log.path(), std::ios::binary) << *u.before;
+  const ProgramRun run = PlayInShell(u.script, u.shell + " --log " + log.path());
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  if (u.before)
+    EXPECT_EQ(Contents(log.path()), u.before->empty() ? std::string(kLogHeader) : *u.before);
+  else
+    EXPECT_FALSE(std::filesystem::exists(log.path())) << Contents(log.path());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Log, ProgramThatNeverStarts,
+    ::testing::Values(Unstarted{"NoMouseNewLog", kNoMouse, "exec \"$0\"", std::nullopt},
+                      Unstarted{"NoRoomForThePrompt", "100 move\n", "exec \"$0\" >/dev/full",
+                                std::nullopt},
+                      Unstarted{"NoMouseExistingLog", kNoMouse, "exec \"$0\"",
+                                std::string(kLogHeader) + "earlier run\n"},
+                      Unstarted{"NoMouseEmptyFile", kNoMouse, "exec \"$0\"", std::string()}),
+    [](const ::testing::TestParamInfo<Unstarted>& param) { return param.param.name; });
 
 struct Unopenable {
   std::string name;
@@ -660,8 +716,9 @@ TerminalCalls CallsOnATerminal(const std::string& script) {
   return {PerfCount(text, "syscalls:sys_enter_write"), PerfCount(text, "syscalls:sys_enter_ioctl")};
 }
 
-// Clearing the screen and the three lines of the frame go out together, so a half-drawn
-// frame is never on the screen; and the terminal was asked about once, at start.
+// Going back over the last frame and the three lines of the new one go out together, so a
+// half-drawn frame is never on the screen; the terminal is asked its width once a readout,
+// as the user may have resized it.
 TEST(ProgramOnATerminal, DrawsEachReadoutInOneWrite) {
   if (const std::string missing = SyscallCounterMissing({"write", "ioctl"}); !missing.empty())
     GTEST_SKIP() << missing;
@@ -673,7 +730,165 @@ TEST(ProgramOnATerminal, DrawsEachReadoutInOneWrite) {
   const TerminalCalls four = CallsOnATerminal(fourTurns + At(2000, kChord));
   ASSERT_GE(one.writes, 1);
   EXPECT_EQ(four.writes - one.writes, 3) << "writes for three more readouts";
-  EXPECT_EQ(four.ioctls, one.ioctls) << "ioctls for three more readouts";
+  EXPECT_EQ(four.ioctls - one.ioctls, 3) << "ioctls for three more readouts";
+}
+
+// ---- The terminal, after the program.
+
+// How the program is made to end, on a terminal of its own.
+struct WayOut {
+  std::string name;
+  std::string script;
+  std::string shell;  // the program started by this shell command, or "" to start it as such
+  int signal = 0;     // sent once the prompt is shown
+  int exitCode = 0;   // when it exits by itself
+};
+
+void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
+
+class ProgramEnding : public ::testing::TestWithParam<WayOut> {};
+
+// However it ends, the terminal gets its own title back, and a signal still ends it as the
+// signal does (the shell reports 130 for Ctrl-C).
+TEST_P(ProgramEnding, GivesTheTerminalItsTitleBack) {
+  const WayOut& w = GetParam();
+  TempFile script(w.script);
+  // Without a script the program waits for the signal; a script would end it when it runs out.
+  ProgramOptions options{.environment = {w.script.empty() ? "TACHOMETER_SCRIPT"
+                                                          : "TACHOMETER_SCRIPT=" + script.path()},
+                         .onTerminal = true};
+  std::string path = TACHOMETER_NULL;
+  if (!w.shell.empty()) {
+    options.arguments = {"-c", w.shell, TACHOMETER_NULL};
+    path = "/bin/sh";
+  }
+  ::Program program(path, options);
+  if (w.signal != 0) {
+    ASSERT_TRUE(program.WaitForOut("exit...", kProgramLimit)) << program.out();
+    kill(program.pid(), w.signal);
+  }
+  const ExitStatus status = program.WaitForExit(kProgramLimit);
+  if (w.signal != 0)
+    EXPECT_NE(status.trouble.find("ended by signal " + std::to_string(w.signal) + " "),
+              std::string::npos)
+        << status;
+  else
+    EXPECT_EQ(status, w.exitCode);
+  const std::size_t pushed = program.out().find(kPushTitle);
+  EXPECT_NE(pushed, std::string::npos) << program.out();
+  EXPECT_TRUE(program.out().ends_with(kPopTitle)) << program.out();
+  EXPECT_EQ(program.out().find(kPopTitle), program.out().size() - kPopTitle.size()) << "once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, ProgramEnding,
+    ::testing::Values(
+        WayOut{"Chord", At(100, "wheel*24") + At(200, "move") + At(300, kChord), "", 0, 0},
+        WayOut{"Interrupt", "", "", SIGINT}, WayOut{"Terminate", "", "", SIGTERM},
+        // The prompt goes to standard error, which cannot take it.
+        WayOut{"FailedWrite", At(100, "move"), "exec \"$0\" --log - 2>/dev/full", 0, 1}),
+    [](const ::testing::TestParamInfo<WayOut>& param) { return param.param.name; });
+
+// What a terminal holds after a shell command ran on it: a pane of a private tmux server,
+// `columns` wide and 24 rows high.
+struct Screen {
+  std::string all;      // the history and the screen, each wrapped line joined again
+  std::string visible;  // the screen alone
+};
+
+std::string Tmux(const std::string& socket, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), {"-S", socket});
+  const ProgramRun run =
+      RunProgram(FindOnPath("tmux"), {.arguments = arguments, .environment = {"TMUX"}});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  return run.out;
+}
+
+Screen RunInTmux(int columns, const std::string& command) {
+  char folder[] = "/tmp/tachometer-tmux-XXXXXX";
+  if (!mkdtemp(folder)) throw std::runtime_error("cannot make a folder for tmux");
+  const std::string socket = std::string(folder) + "/socket";
+  TempFile settings("set-option -g default-shell /bin/sh\nset-option -g history-limit 1000\n");
+  // The pane has shown everything once it shows the line written after the command. The
+  // shell stays until the server is killed: tmux may drop what a pane that ends has left.
+  const std::string end = "end of the command";
+  Tmux(socket, {"-f", settings.path(), "new-session", "-d", "-x", std::to_string(columns), "-y",
+                "24", command + "; echo " + end + "; exec sleep 60"});
+  const auto deadline = std::chrono::steady_clock::now() + kProgramLimit;
+  Screen screen;
+  while ((screen.all = Tmux(socket, {"capture-pane", "-p", "-J", "-S", "-"})).find(end + "\n") ==
+             std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(20));
+  screen.visible = Tmux(socket, {"capture-pane", "-p"});
+  Tmux(socket, {"kill-server"});
+  std::filesystem::remove_all(folder);
+  return screen;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
+    ++count;
+  return count;
+}
+
+// Twenty readouts, 200 ms apart after the first, then the chord.
+std::string TwentyTurns() {
+  std::string script;
+  for (int turn = 0; turn < 20; ++turn)
+    script += At(100 + 200 * turn, "wheel*24") + At(200 + 200 * turn, "move");
+  return script + At(5000, kChord);
+}
+
+std::string History() {
+  std::string lines;
+  for (int line = 1; line <= 40; ++line) lines += "history " + std::to_string(line) + "\n";
+  return lines;
+}
+
+class ProgramOnATerminalOfWidth : public ::testing::TestWithParam<int> {};
+
+// The shell's history stays, the prompt stays on the screen, and one frame is left: each
+// readout went back over the rows of the last one, a wrapped line being several rows.
+TEST_P(ProgramOnATerminalOfWidth, LeavesTheHistoryAndThePromptAndOneFrame) {
+  if (FindOnPath("tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  TempFile script(TwentyTurns());
+  const Screen screen =
+      RunInTmux(GetParam(), "for i in $(seq 1 40); do echo history $i; done; TACHOMETER_SCRIPT=" +
+                                script.path() + " " + TACHOMETER_NULL);
+  EXPECT_TRUE(screen.all.starts_with(History() + kPrompt)) << screen.all;
+  EXPECT_EQ(Occurrences(screen.all, "\u2554"), 1u) << screen.all;
+  EXPECT_NE(
+      screen.all.find(kPrompt + FramedReadout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ") + kExiting),
+      std::string::npos)
+      << screen.all;
+  EXPECT_NE(screen.visible.find("Press both"), std::string::npos) << screen.visible;
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, ProgramOnATerminalOfWidth, ::testing::Values(80, 30),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           return std::to_string(param.param) + "Columns";
+                         });
+
+// A line written between two readouts stays: the next frame is drawn below it.
+TEST(ProgramOnATerminal, DrawsBelowALineWrittenSinceTheLastFrame) {
+  if (FindOnPath("tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  TempFile script(TwentyTurns());
+  TempFile log("");
+  // The log may grow to one block of 512 bytes (sh counts in those): it fails at the
+  // eleventh readout.
+  const Screen screen =
+      RunInTmux(80, "trap '' XFSZ; ulimit -f 1; TACHOMETER_SCRIPT=" + script.path() + " " +
+                        TACHOMETER_NULL + " --log " + log.path());
+  const std::string failure = "tachometer: cannot write the log to " + log.path() +
+                              ": File too large; the readouts go on, the log stops here\n";
+  const std::size_t failed = screen.all.find(failure);
+  ASSERT_NE(failed, std::string::npos) << screen.all;
+  EXPECT_EQ(Occurrences(screen.all.substr(0, failed), "\u2554"), 1u) << screen.all;
+  EXPECT_TRUE(screen.all.substr(failed + failure.size())
+                  .starts_with(FramedReadout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ") + kExiting))
+      << screen.all;
 }
 
 // ---- What the readouts show: --object, --unit, --summary.
