@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "host/options.h"
+#include "platform/printable_text.h"
 #include "tachometer/tachometer.h"
 #include "tachometer/turn_log.h"
 
@@ -51,7 +52,7 @@ void ReportOutputFailure(const Display& display, int error) {
 // The readouts matter more than the log: a log that cannot be written is reported once and
 // given up, and the exit code tells a script it is incomplete.
 void ReportLogFailure(const std::string& path, int error) {
-  const std::string name = path == "-" ? "standard output" : path;
+  const std::string name = path == "-" ? "standard output" : PrintableText(path);
   std::cerr << "tachometer: cannot write the log to " << name << ": " << std::strerror(error)
             << "; the readouts go on, the log stops here" << std::endl;
 }
@@ -64,8 +65,9 @@ struct Log {
 
 void LogReadout(Log& log, const Revolution& revolution) {
   if (!log.open || log.file.failed()) return;
-  const std::string line = FormatTurnLogLine(WhenTurnEnded(lastTurn.ended, TurnClockNow()),
-                                             revolution.diffTime, revolution.rpm, revolution.speed);
+  const std::string line =
+      FormatTurnLogLine(WhenTurnEnded(lastTurn.endedOnTurnClock, TurnClockNow()),
+                        revolution.diffTime, revolution.rpm, revolution.speed);
   if (!log.file.Append(line)) ReportLogFailure(log.path, log.file.error());
 }
 
@@ -75,22 +77,35 @@ void PumpMessages() {
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 }
 
-// Sleeps until input arrives; after each wake-up registers a turn if one has been counted.
-// Ends when the exit event is signalled or the wait fails (true), or when a readout could not
-// be written (false).
-bool RunWaitLoop(Revolution& revolution, const Display& display, Log& log) {
+// Registers the turn that has been counted, if one has: its readout, then its line of the
+// log. False when the readout could not be written.
+bool ShowCountedTurn(Revolution& revolution, const Display& display, Log& log) {
+  if (counts < wheel.CountsPerTurn()) return true;
+  MeasureRevolution(revolution, lastTurn, wheel);
+  if (!ShowReadout(revolution.diffTime, revolution.rpm, revolution.speed, display.stream))
+    return false;
+  LogReadout(log, revolution);
+  // What went past the end of the turn is the start of the next one.
+  counts %= wheel.CountsPerTurn();
+  return true;
+}
+
+bool ExitChordHeld() { return WaitForSingleObject(g_evExit, 0) == WAIT_OBJECT_0; }
+
+enum class LoopEnd { kChord, kWaitFailed, kReadoutUnwritten };
+
+// Sleeps until input arrives. A turn is shown as soon as the pump that counted its last notch
+// is over, not at some later wake-up: the wheel may have stopped. The chord pumped with it
+// ends the program without that last readout.
+LoopEnd RunWaitLoop(Revolution& revolution, const Display& display, Log& log) {
   for (;;) {
     PumpMessages();
+    if (!ExitChordHeld() && !ShowCountedTurn(revolution, display, log))
+      return LoopEnd::kReadoutUnwritten;
     const DWORD status =
         MsgWaitForMultipleObjects(1, &g_evExit, FALSE, INFINITE, WAKE_ON_ANY_INPUT);
-    if (status != WAIT_OBJECT_0 + 1) return true;
-    if (counts < wheel.CountsPerTurn()) continue;
-    MeasureRevolution(revolution, lastTurn, wheel);
-    if (!ShowReadout(revolution.diffTime, revolution.rpm, revolution.speed, display.stream))
-      return false;
-    LogReadout(log, revolution);
-    // What went past the end of the turn is the start of the next one.
-    counts %= wheel.CountsPerTurn();
+    if (status == WAIT_OBJECT_0) return LoopEnd::kChord;
+    if (status != WAIT_OBJECT_0 + 1) return LoopEnd::kWaitFailed;
   }
 }
 
@@ -113,7 +128,9 @@ int Run(const Options& options) {
   if (options.log) {
     log.path = *options.log;
     if (!log.file.Open(log.path)) {
-      std::cerr << "tachometer: cannot open the log " << log.path << ": " << std::strerror(errno)
+      const int error = errno;
+      std::cerr << "tachometer: cannot open the log " << PrintableText(log.path) << ": "
+                << (error == ENXIO ? "it is a pipe that no program reads" : std::strerror(error))
                 << std::endl;
       return kExitUsage;
     }
@@ -140,12 +157,24 @@ int Run(const Options& options) {
     return 1;
   }
 
-  bool written = WriteLine(display, "Press both left and right mouse buttons to exit...") &&
-                 RunWaitLoop(revolution, display, log) && WriteLine(display, "Exiting...");
-  const int error = errno;
+  const LoopEnd end = WriteLine(display, "Press both left and right mouse buttons to exit...")
+                          ? RunWaitLoop(revolution, display, log)
+                          : LoopEnd::kReadoutUnwritten;
+  const DWORD le = GetLastError();
+  int error = errno;  // of the write that failed, if one did
+  bool written = end != LoopEnd::kReadoutUnwritten;
+  if (end == LoopEnd::kChord) {
+    written = WriteLine(display, "Exiting...");
+    error = errno;
+  }
 
   UnhookWindowsHookEx(g_Hook);
   CloseHandle(g_evExit);
+  // A wait that failed ends the program too, but as a failure that a script can tell apart.
+  if (end == LoopEnd::kWaitFailed) {
+    std::cerr << "MsgWaitForMultipleObjects failed, le = " << le << std::endl;
+    return 1;
+  }
   if (!written) {
     ReportOutputFailure(display, error);
     return 1;
@@ -157,6 +186,7 @@ int Run(const Options& options) {
 
 int main(int argc, char* argv[]) {
   KeepStandardStreamsOpen();
+  IgnoreFileSizeLimitSignal();
   const BuildInfo build{TACHOMETER_VERSION, COUNTS_PER_REVOLUTION, TACHOMETER_WHEEL_DIAMETER_MM};
   const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
   const CommandLine command = ReadCommandLine(arguments.subspan(arguments.empty() ? 0 : 1), build);

@@ -89,8 +89,7 @@ bool TurnLog::Open(const std::string& path) {
   if (path == "-") {
     file_ = stdout;
   } else {
-    // Binary: the same bytes on every platform, whatever reads them.
-    file_ = std::fopen(path.c_str(), "ab");
+    file_ = OpenLogForAppending(path.c_str());
     if (!file_) return false;
     ownsFile_ = true;
   }
@@ -100,9 +99,7 @@ bool TurnLog::Open(const std::string& path) {
 
 bool TurnLog::Append(std::string_view line) {
   if (error_ != 0) return false;
-  errno = 0;
-  if (std::fwrite(line.data(), 1, line.size(), file_) == line.size() && std::fflush(file_) == 0)
-    return true;
+  if (WriteLogBytes(file_, line)) return true;
   error_ = errno != 0 ? errno : EIO;
   return false;
 }

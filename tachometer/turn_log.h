@@ -50,8 +50,8 @@ class TurnLog {
   TurnLog& operator=(const TurnLog&) = delete;
 
   // Opens `path` for appending, "-" being standard output, and starts an empty file with the
-  // header line. False, with errno set, when it cannot be opened; a header that cannot be
-  // written is a failed write (failed()).
+  // header line. False, with errno set, when it cannot be opened (ENXIO: a pipe that nothing
+  // reads); a header that cannot be written is a failed write (failed()).
   bool Open(const std::string& path);
 
   // Appends `line` and flushes it, so that `tail -f` shows it at once. False when the write

@@ -205,13 +205,16 @@ TEST_F(ProgramOnX11, AReleasedButtonIsNoLongerPartOfTheChord) {
   EXPECT_EQ(program.out(), kPrompt + kFirstReadout + kExiting);
 }
 
-TEST_F(ProgramOnX11, EndOfTheXServerEndsItCleanly) {
+// Killed under it: no "Exiting...", which is for the chord, and exit code 1, so that a
+// script can tell a lost display from an ending the user chose.
+TEST_F(ProgramOnX11, EndOfTheXServerIsAFailure) {
   Program& program = Launch();
   Click(4, 5);
   server_.Stop();
-  EXPECT_EQ(program.WaitForExit(kLimit), 0);
-  EXPECT_EQ(program.out(), kPrompt + kExiting);
-  EXPECT_EQ(program.err(), Watching() + "tachometer: lost X display " + server_.display() + "\n");
+  EXPECT_EQ(program.WaitForExit(kLimit), 1);
+  EXPECT_EQ(program.out(), kPrompt);
+  EXPECT_EQ(program.err(), Watching() + "tachometer: lost the X display " + server_.display() +
+                               "\n" + WaitFailed(1167));
 }
 
 TEST_F(ProgramOnX11, CountsStepsWhileAnotherClientGrabsThePointer) {
