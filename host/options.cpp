@@ -78,9 +78,10 @@ std::string HelpText(const BuildInfo& build) {
          "  -h, --help      show this help and exit\n"
          "  -V, --version   show the version and the wheel it was built for, and exit\n"
          "\n"
-         "Exit status: 0 when ended by both buttons; 1 when it could not start, its\n"
-         "output could not be written or the log is incomplete; 2 for a wrong argument\n"
-         "or a log that cannot be opened.\n";
+         "Exit status: 0 when ended by both buttons; 1 when it could not start, lost\n"
+         "its mouse input (the X display went away), its output could not be written\n"
+         "or the log is incomplete; 2 for a wrong argument or a log that cannot be\n"
+         "opened.\n";
 }
 
 std::string VersionText(const BuildInfo& build) {
