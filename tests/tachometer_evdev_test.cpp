@@ -336,7 +336,8 @@ TEST_P(ProgramOnAFastWheel, CountsEveryNotchAndTimesTheTurnByItsReports) {
     feedingEnd[turn][1] = Clock::now();
     notches += r.notches;
     ASSERT_TRUE(sleeps.Asleep());
-    fake.Feed("event3", Frame({InputEvent(EV_REL, REL_X, 1)}));  // the wake-up that shows it
+    fake.Feed("event3",
+              Frame({InputEvent(EV_REL, REL_X, 1)}));  // shown by now; a movement changes nothing
     ASSERT_TRUE(sleeps.Asleep());
     if (turn == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }

@@ -94,7 +94,7 @@ class ProgramOnX11 : public ::testing::Test {
   void Chord() { Send({"mousedown", "1", "mousedown", "3"}); }
 
   // Moves the pointer once the program has settled, for as long as `text` is not shown: a
-  // turn is shown at the first wake-up after its last step.
+  // turn is shown as its last step comes, and a movement must not change that.
   bool NudgeUntilShown(const std::string& text) {
     for (int attempt = 0; attempt < 10; ++attempt) {
       std::this_thread::sleep_for(kSettle);
