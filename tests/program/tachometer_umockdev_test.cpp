@@ -1,0 +1,209 @@
+// The program as shipped, on a mouse that umockdev plays from a recorded description:
+// udev's record and sysfs, the answers to libevdev's ioctls, and an evemu stream of wheel
+// steps, a movement and the exit chord.
+#include <gtest/gtest.h>
+#include <linux/input.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/input_testbed.h"
+#include "tests/support/program_output.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+// A Logitech receiver's mouse node on a 6.6 kernel: buttons, wheels and consumer keys.
+const std::vector<unsigned> kTypes = {EV_SYN, EV_KEY, EV_REL, EV_MSC};
+const std::vector<unsigned> kKeys = {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE,  BTN_SIDE,   BTN_EXTRA,
+                                     KEY_ESC,  KEY_ENTER, KEY_KPMINUS, KEY_KPPLUS, KEY_VOLUMEUP};
+const std::vector<unsigned> kRel = {
+    REL_X, REL_Y, REL_HWHEEL, REL_WHEEL, REL_WHEEL_HI_RES, REL_HWHEEL_HI_RES};
+const std::string kName = "Logitech USB Receiver Mouse";
+
+// `bytes` bytes of a bitmap with these bits set, as an ioctl hands them back, in hex.
+std::string Hex(const std::vector<unsigned>& codes, std::size_t bytes) {
+  std::vector<unsigned char> data(bytes, 0);
+  for (unsigned code : codes) data[code / 8] |= static_cast<unsigned char>(1u << (code % 8));
+  std::string text;
+  char pair[3];
+  for (unsigned char byte : data) {
+    std::snprintf(pair, sizeof pair, "%02X", byte);
+    text += pair;
+  }
+  return text;
+}
+
+// The node as sysfs describes it, with udev's record of it or without (no udev daemon).
+std::string Description(bool udevRecord) {
+  return "P: /devices/virtual/input/input3/event3\nN: input/event3\n"
+         "E: DEVNAME=/dev/input/event3\nE: MAJOR=13\nE: MINOR=67\nE: SUBSYSTEM=input\n" +
+         std::string(udevRecord ? "E: ID_INPUT=1\nE: ID_INPUT_MOUSE=1\nE: ID_INPUT_KEY=1\n" : "") +
+         "A: dev=13:67\n"
+         "L: device=../../input3\n\n"
+         "P: /devices/virtual/input/input3\nE: SUBSYSTEM=input\nA: name=" +
+         kName + "\nA: capabilities/ev=" + Bitmap(kTypes) +
+         "\nA: capabilities/key=" + Bitmap(kKeys) + "\nA: capabilities/rel=" + Bitmap(kRel) +
+         "\nA: capabilities/abs=0\nA: properties=0\n";
+}
+
+// What libevdev asks a new device, answered as the kernel would for this mouse.
+std::string IoctlAnswers() {
+  std::string name(kName);
+  name.resize(255, '\0');
+  std::string nameHex;
+  char pair[3];
+  for (unsigned char c : name) {
+    std::snprintf(pair, sizeof pair, "%02X", c);
+    nameHex += pair;
+  }
+  std::string text = "EVIOCGVERSION 0 01000100\nEVIOCGID 0 03006D0452C51101\n";
+  text += "EVIOCGNAME(0) " + std::to_string(kName.size() + 1) + " " + nameHex + "\n";
+  text += "EVIOCGBIT(0) 8 " + Hex(kTypes, 8) + "\n";
+  text += "EVIOCGBIT(1) 96 " + Hex(kKeys, 96) + "\n";
+  text += "EVIOCGBIT(2) 8 " + Hex(kRel, 8) + "\n";
+  for (unsigned type : {EV_ABS, EV_MSC, EV_SW, EV_LED, EV_SND})
+    text += "EVIOCGBIT(" + std::to_string(type) + ") 8 " +
+            Hex(type == EV_MSC ? std::vector<unsigned>{MSC_SCAN} : std::vector<unsigned>{}, 8) +
+            "\n";
+  text += "EVIOCGBIT(21) 16 " + Hex({}, 16) + "\n";
+  text += "EVIOCGKEY(0) 96 " + Hex({}, 96) + "\nEVIOCGLED(0) 8 " + Hex({}, 8) + "\nEVIOCGSW(0) 8 " +
+          Hex({}, 8) + "\nEVIOCGPROP(0) 8 " + Hex({}, 8) + "\n";
+  return text;
+}
+
+// evemu's event lines: 24 wheel steps, a movement half a second later that shows the turn,
+// then the exit chord.
+std::string Events() {
+  std::string text;
+  char line[64];
+  const auto add = [&](double seconds, unsigned type, unsigned code, int value) {
+    std::snprintf(line, sizeof line, "E: %.6f %04x %04x %d\n", seconds, type, code, value);
+    text += line;
+  };
+  for (int step = 0; step < 24; ++step) {
+    add(0.010 * step, EV_REL, REL_WHEEL_HI_RES, 120);
+    add(0.010 * step, EV_REL, REL_WHEEL, 1);
+    add(0.010 * step, EV_SYN, SYN_REPORT, 0);
+  }
+  add(0.8, EV_REL, REL_X, 3);
+  add(0.8, EV_SYN, SYN_REPORT, 0);
+  add(1.6, EV_KEY, BTN_LEFT, 1);
+  add(1.6, EV_KEY, BTN_RIGHT, 1);
+  add(1.6, EV_SYN, SYN_REPORT, 0);
+  return text;
+}
+
+// A script that runs the shipped program, with the arguments it is given, on the mouse
+// umockdev plays: with or without udev's record of it. $UNDER may name a command to run the
+// program under, such as prlimit, which then limits the program and not umockdev.
+class FakeMouseScript {
+ public:
+  FakeMouseScript(const std::string& umockdevRun, bool udevRecord)
+      : description_(Description(udevRecord)),
+        ioctls_(IoctlAnswers()),
+        events_(Events()),
+        script_(
+            "#!/bin/sh\nexec " + umockdevRun + " -d " + description_.path() +
+            " -i /dev/input/event3=" + ioctls_.path() + " -e /dev/input/event3=" + events_.path() +
+            " -- env -u DISPLAY -u WAYLAND_DISPLAY "
+            // AddressSanitizer wants its runtime first; umockdev's library comes first.
+            "ASAN_OPTIONS=verify_asan_link_order=0:$ASAN_OPTIONS $UNDER " TACHOMETER " \"$@\"\n") {
+    chmod(script_.path().c_str(), 0700);
+  }
+  const std::string& path() const { return script_.path(); }
+
+ private:
+  TempFile description_, ioctls_, events_, script_;
+};
+
+class ShippedProgram : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ShippedProgram, ReadsATurnFromAnEvemuWheelStream) {
+  const std::string umockdevRun = FindOnPath("umockdev-run");
+  if (umockdevRun.empty()) GTEST_SKIP() << "umockdev-run (package umockdev) is not installed";
+  FakeMouseScript script(umockdevRun, GetParam());
+  const ProgramRun run = RunProgram(script.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, kPrompt + kFirstReadout + kExiting);
+  EXPECT_EQ(run.err,
+            "tachometer: watching event devices in /dev/input: event3 \"" + kName + "\"\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Udev, ShippedProgram, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "WithItsRecord" : "WithoutARecord";
+                         });
+
+// What the shipped program met when tried from outside: each a bash command, in which $T is
+// the program, $M the program on umockdev's mouse (one turn, then the chord 1.6 s in) and $D
+// an empty folder; and what it must end with.
+struct OutsideFault {
+  std::string name;
+  std::string command;
+  int exitCode;
+  std::string said;  // a line that standard error holds
+};
+
+void PrintTo(const OutsideFault& f, std::ostream* os) { *os << f.name; }
+
+class ShippedProgramFromOutside : public ::testing::TestWithParam<OutsideFault> {};
+
+TEST_P(ShippedProgramFromOutside, EndsWithAWordAndItsCode) {
+  const OutsideFault& f = GetParam();
+  const std::string umockdevRun = FindOnPath("umockdev-run");
+  if (umockdevRun.empty()) GTEST_SKIP() << "umockdev-run (package umockdev) is not installed";
+  if (FindOnPath("prlimit").empty()) GTEST_SKIP() << "prlimit (package util-linux) is missing";
+  FakeMouseScript mouse(umockdevRun, true);
+  TempFile placeholder("");
+  const std::string folder = placeholder.path() + ".d";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const ProgramRun run = RunProgram(
+      "/bin/bash", {.arguments = {"-c", f.command},
+                    .environment = {"T=" TACHOMETER, "M=" + mouse.path(), "D=" + folder}});
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  EXPECT_EQ(run.exitCode, f.exitCode) << run.err;
+  EXPECT_NE(run.err.find(f.said + "\n"), std::string::npos) << run.err;
+  EXPECT_FALSE(HasControlByte(run.err, "\n")) << ::testing::PrintToString(run.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reproductions, ShippedProgramFromOutside,
+    ::testing::Values(
+        // Echoed raw, it would retitle the terminal.
+        OutsideFault{"ArgumentThatDrivesTheTerminal", "exec \"$T\" --steps $'\\e]0;PWNED\\a'", 2,
+                     "tachometer: --steps is \"\\x1b]0;PWNED\\x07\": it must be a whole number "
+                     "of notches from 1 to 1000"},
+        OutsideFault{"LogNamedWithAnEscape", "exec \"$T\" --log \"$D\"/$'\\e[2J'/run.csv", 2,
+                     "/\\x1b[2J/run.csv: No such file or directory"},
+        // It used to wait in open() for good, before its prompt.
+        OutsideFault{"LogToAPipeThatNoProgramReads",
+                     "mkfifo \"$D/pipe\" && exec \"$T\" --log \"$D/pipe\"", 2,
+                     "/pipe: it is a pipe that no program reads"},
+        // With a reader the pipe is written as a file is, a full pipe waiting as it should.
+        OutsideFault{"LogToAPipeWithAReader",
+                     "mkfifo \"$D/pipe\" && { cat \"$D/pipe\" >\"$D/log\" & } && "
+                     "\"$M\" --log \"$D/pipe\"; code=$?; wait; "
+                     "[ \"$(grep -c ',0,0,0.000$' \"$D/log\")\" = 1 ] && exit $code; exit 9",
+                     0,
+                     "tachometer: watching event devices in /dev/input: event3 \"" + kName + "\""},
+        // It used to die of SIGPIPE (exit 141) at its first write to the log.
+        OutsideFault{"LogReaderThatHasGone",
+                     "{ sleep 1; \"$M\" --log -; } | true; exit ${PIPESTATUS[0]}", 1,
+                     "tachometer: cannot write the log to standard output: Broken pipe; the "
+                     "readouts go on, the log stops here"},
+        // It used to die of SIGXFSZ, a frame cut in half.
+        OutsideFault{"FileSizeLimit", "UNDER='prlimit --fsize=200' \"$M\" >\"$D/out\"", 1,
+                     "tachometer: cannot write to standard output: File too large"},
+        // It used to give the errno of a later call: "(Success)".
+        OutsideFault{"FewDescriptors", "DISPLAY= prlimit --nofile=5 \"$T\"", 1,
+                     "tachometer: cannot ask udev for the event devices in /dev/input (Too many "
+                     "open files); no X display reachable (DISPLAY is not set)"}),
+    [](const ::testing::TestParamInfo<OutsideFault>& param) { return param.param.name; });
+
+}  // namespace
