@@ -53,7 +53,7 @@ void ReportOutputFailure(const Display& display, int error) {
 // The readouts matter more than the log: a log that cannot be written is reported once and
 // given up, and the exit code tells a script it is incomplete.
 void ReportLogFailure(const std::string& path, int error) {
-  const std::string name = path == "-" ? "standard output" : path;
+  const std::string name = path == "-" ? "standard output" : PrintableText(path);
   std::cerr << "tachometer: cannot write the log to " << name << ": " << std::strerror(error)
             << "; the readouts go on, the log stops here" << std::endl;
 }
@@ -81,7 +81,7 @@ struct Log {
 void LogReadout(Log& log, const Reading& reading) {
   if (!log.open || log.file.failed()) return;
   const std::string line =
-      FormatTurnLogLine(WhenTurnEnded(lastTurn.ended, TurnClockNow()), reading);
+      FormatTurnLogLine(WhenTurnEnded(lastTurn.endedOnTurnClock, TurnClockNow()), reading);
   if (!log.file.Append(line)) ReportLogFailure(log.path, log.file.error());
 }
 
@@ -103,23 +103,36 @@ void PumpMessages() {
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 }
 
-// Sleeps until input arrives; after each wake-up registers a turn if one has been counted.
-// Ends when the exit event is signalled or the wait fails (true), or when a readout could not
-// be written (false).
-bool RunWaitLoop(Revolution& revolution, const Display& display, Log& log, Readouts& readouts) {
+// Registers the turn that has been counted, if one has: its readout, then its line of the
+// log. False when the readout could not be written.
+bool ShowCountedTurn(Revolution& revolution, const Display& display, Log& log, Readouts& readouts) {
+  if (counts < wheel.CountsPerTurn()) return true;
+  MeasureRevolution(revolution, lastTurn, wheel);
+  const Reading reading = readouts.maker.Make(revolution);
+  readouts.summary.Add(revolution, reading);
+  if (!ShowReading(reading, readouts.settings.unit, display.stream)) return false;
+  LogReadout(log, reading);
+  // What went past the end of the turn is the start of the next one.
+  counts %= wheel.CountsPerTurn();
+  return true;
+}
+
+bool ExitChordHeld() { return WaitForSingleObject(g_evExit, 0) == WAIT_OBJECT_0; }
+
+enum class LoopEnd { kChord, kWaitFailed, kReadoutUnwritten };
+
+// Sleeps until input arrives. A turn is shown as soon as the pump that counted its last notch
+// is over, not at some later wake-up: the wheel may have stopped. The chord pumped with it
+// ends the program without that last readout.
+LoopEnd RunWaitLoop(Revolution& revolution, const Display& display, Log& log, Readouts& readouts) {
   for (;;) {
     PumpMessages();
+    if (!ExitChordHeld() && !ShowCountedTurn(revolution, display, log, readouts))
+      return LoopEnd::kReadoutUnwritten;
     const DWORD status =
         MsgWaitForMultipleObjects(1, &g_evExit, FALSE, INFINITE, WAKE_ON_ANY_INPUT);
-    if (status != WAIT_OBJECT_0 + 1) return true;
-    if (counts < wheel.CountsPerTurn()) continue;
-    MeasureRevolution(revolution, lastTurn, wheel);
-    const Reading reading = readouts.maker.Make(revolution);
-    readouts.summary.Add(revolution, reading);
-    if (!ShowReading(reading, readouts.settings.unit, display.stream)) return false;
-    LogReadout(log, reading);
-    // What went past the end of the turn is the start of the next one.
-    counts %= wheel.CountsPerTurn();
+    if (status == WAIT_OBJECT_0) return LoopEnd::kChord;
+    if (status != WAIT_OBJECT_0 + 1) return LoopEnd::kWaitFailed;
   }
 }
 
@@ -159,7 +172,9 @@ int Run(const Options& options) {
         ReportOtherHeader(log.path, *log.file.otherHeader(), options.unit);
         return kExitUsage;
       }
-      std::cerr << "tachometer: cannot open the log " << log.path << ": " << std::strerror(errno)
+      const int error = errno;
+      std::cerr << "tachometer: cannot open the log " << PrintableText(log.path) << ": "
+                << (error == ENXIO ? "it is a pipe that no program reads" : std::strerror(error))
                 << std::endl;
       return kExitUsage;
     }
@@ -188,15 +203,26 @@ int Run(const Options& options) {
   }
 
   log.started = WriteLine(display, "Press both left and right mouse buttons to exit...");
-  bool written = log.started && RunWaitLoop(revolution, display, log, readouts) &&
-                 WriteLine(display, "Exiting...");
-  const int error = errno;
+  const LoopEnd end =
+      log.started ? RunWaitLoop(revolution, display, log, readouts) : LoopEnd::kReadoutUnwritten;
+  const DWORD le = GetLastError();
+  int error = errno;  // of the write that failed, if one did
+  bool written = end != LoopEnd::kReadoutUnwritten;
+  if (end == LoopEnd::kChord) {
+    written = WriteLine(display, "Exiting...");
+    error = errno;
+  }
 
   UnhookWindowsHookEx(g_Hook);
   CloseHandle(g_evExit);
-  if (!written) ReportOutputFailure(display, error);
+  // A wait that failed ends the program too, but as a failure that a script can tell apart.
+  if (end == LoopEnd::kWaitFailed) {
+    std::cerr << "MsgWaitForMultipleObjects failed, le = " << le << std::endl;
+  } else if (!written) {
+    ReportOutputFailure(display, error);
+  }
   if (log.started && options.summary) written = WriteSummary(readouts.summary, display, written);
-  if (!written) return 1;
+  if (end == LoopEnd::kWaitFailed || !written) return 1;
   return log.file.failed() ? 1 : 0;
 }
 
@@ -204,6 +230,7 @@ int Run(const Options& options) {
 
 int main(int argc, char* argv[]) {
   KeepStandardStreamsOpen();
+  IgnoreFileSizeLimitSignal();
   const BuildInfo build{TACHOMETER_VERSION, COUNTS_PER_REVOLUTION, TACHOMETER_WHEEL_DIAMETER_MM};
   const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
   const CommandLine command = ReadCommandLine(arguments.subspan(arguments.empty() ? 0 : 1), build);

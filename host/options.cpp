@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/printable_text.h"
+
 namespace {
 
 enum class Option { kHelp, kVersion, kSteps, kDiameter, kLog, kObject, kUnit, kSummary };
@@ -40,11 +42,13 @@ const OptionSpec* FindOption(std::string_view name) {
   return nullptr;
 }
 
+// An argument as the error line shows it: in quotes, with what could drive the terminal
+// written out as escapes, as device names are.
 // Appended rather than prepended: GCC 12 at -O3 warns of an impossible overlap when a
 // std::string is inserted after a literal (GCC bug 105329).
 std::string Quoted(std::string_view text) {
   std::string quoted = "\"";
-  quoted.append(text).append("\"");
+  quoted.append(PrintableText(text)).append("\"");
   return quoted;
 }
 
@@ -99,9 +103,10 @@ std::string HelpText(const BuildInfo& build) {
          "  tachometer --summary\n"
          "    10 turns in 6.00 s: 95 / 100.0 / 103 rpm (min / mean / max), 0.12 m/s mean\n"
          "\n"
-         "Exit status: 0 when ended by both buttons; 1 when it could not start, its\n"
-         "output could not be written or the log is incomplete; 2 for a wrong argument\n"
-         "or a log that cannot be opened or has another header.\n";
+         "Exit status: 0 when ended by both buttons; 1 when it could not start, lost\n"
+         "its mouse input (the X display went away), its output could not be written\n"
+         "or the log is incomplete; 2 for a wrong argument or a log that cannot be\n"
+         "opened or has another header.\n";
 }
 
 std::string VersionText(const BuildInfo& build) {

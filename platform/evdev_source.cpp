@@ -106,6 +106,9 @@ struct Mouse {
   EvdevFrame frame;
   std::bitset<KEY_CNT> keys;      // the buttons as the events read so far leave them
   bool skippingToReport = false;  // after a drop, the rest of the broken frame is stale
+  // The device took the monotonic clock for its stamps. One that refused keeps stamps of its
+  // own, which may step back or lie hours off: its events are timed when they are read.
+  bool stampsOnTurnClock = false;
 };
 
 class EvdevSource final : public MouseSource {
@@ -120,14 +123,9 @@ class EvdevSource final : public MouseSource {
     eventNodes_ = 0;
     accessDenied_ = false;
     failure_.clear();
-    // Watch before looking, so that a node appearing in between is not missed.
-    udev_ = udev_new();
-    if (udev_) monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
-    if (!monitor_ ||
-        udev_monitor_filter_add_match_subsystem_devtype(monitor_, "input", nullptr) < 0 ||
-        udev_monitor_enable_receiving(monitor_) < 0 || !Scan(true)) {
+    if (const int why = WatchAndScan()) {
       failure_ = "cannot ask udev for the event devices in " + std::string(kNodeFolder) + " (" +
-                 std::strerror(errno) + ")";
+                 std::strerror(why) + ")";
     } else if (mice_.empty()) {
       failure_ = NoMouseReason();
     }
@@ -173,12 +171,34 @@ class EvdevSource final : public MouseSource {
   std::string FailureReason() const override { return failure_; }
 
  private:
-  // Opens every mouse udev knows of that is not open yet. False if udev cannot be asked.
-  bool Scan(bool report) {
+  // Watches udev's announcements, then opens the mice it knows of. 0, or the errno of the
+  // call that failed, read before any other call can change it.
+  int WatchAndScan() {
+    // Watch before looking, so that a node appearing in between is not missed.
+    errno = 0;
+    udev_ = udev_new();
+    if (!udev_) return ErrnoOr(ENOMEM);
+    monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+    if (!monitor_) return ErrnoOr(ENOMEM);
+    if (const int result =
+            udev_monitor_filter_add_match_subsystem_devtype(monitor_, "input", nullptr);
+        result < 0)
+      return -result;
+    if (const int result = udev_monitor_enable_receiving(monitor_); result < 0) return -result;
+    return Scan(true);
+  }
+
+  static int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
+
+  // Opens every mouse udev knows of that is not open yet. 0, or the errno of the call that
+  // kept udev from being asked.
+  int Scan(bool report) {
+    errno = 0;
     udev_enumerate* enumeration = udev_enumerate_new(udev_);
-    if (!enumeration) return false;
-    bool listed = udev_enumerate_add_match_subsystem(enumeration, "input") >= 0 &&
-                  udev_enumerate_scan_devices(enumeration) >= 0;
+    if (!enumeration) return ErrnoOr(ENOMEM);
+    int refusal = -udev_enumerate_add_match_subsystem(enumeration, "input");
+    if (refusal <= 0) refusal = -udev_enumerate_scan_devices(enumeration);
+    const bool listed = refusal <= 0;
     udev_list_entry* entry = listed ? udev_enumerate_get_list_entry(enumeration) : nullptr;
     for (; entry; entry = udev_list_entry_get_next(entry)) {
       const std::string syspath = udev_list_entry_get_name(entry);
@@ -194,7 +214,7 @@ class EvdevSource final : public MouseSource {
       udev_device_unref(device);
     }
     udev_enumerate_unref(enumeration);
-    return listed;
+    return listed ? 0 : refusal;
   }
 
   bool IsOpen(dev_t devnum) const {
@@ -266,9 +286,8 @@ class EvdevSource final : public MouseSource {
       return nullptr;
     }
     if (CanTypeText(CapabilitiesOf(mouse->device))) return nullptr;  // sysfs was wrong
-    // Event times on GetTickCount's clock. Should the device refuse, they stay on the
-    // wall clock; they only fill the hook's record.
-    libevdev_set_clock_id(mouse->device, CLOCK_MONOTONIC);
+    // Event times on GetTickCount's clock, if the device agrees.
+    mouse->stampsOnTurnClock = libevdev_set_clock_id(mouse->device, CLOCK_MONOTONIC) == 0;
     for (unsigned code = 0; code < KEY_CNT; ++code)
       mouse->keys[code] = libevdev_get_event_value(mouse->device, EV_KEY, code) != 0;
     return mouse;
@@ -307,7 +326,15 @@ class EvdevSource final : public MouseSource {
       return (errno == EAGAIN || errno == EINTR) && !hungUp;
     }
     const std::size_t count = static_cast<std::size_t>(length) / sizeof(input_event);
+    const std::size_t first = arrived.size();
     for (std::size_t i = 0; i < count; ++i) Take(mouse, events[i], arrived);
+    const DWORD readTick = MonotonicTick();
+    for (std::size_t i = first; i < arrived.size(); ++i) {
+      MouseNotification& notification = arrived[i];
+      notification.turnClockTime =
+          TurnClockTime(notification.info.time, mouse.stampsOnTurnClock, readTick);
+      notification.info.time = notification.turnClockTime;
+    }
     return length > 0;
   }
 

@@ -15,6 +15,10 @@ DWORD MonotonicTick() {
 
 DWORD InputSource::Tick() { return MonotonicTick(); }
 
+DWORD TurnClockTime(DWORD stamp, bool stampedOnTurnClock, DWORD readTick) {
+  return stampedOnTurnClock ? stamp : readTick;
+}
+
 int PollTimeout(DWORD milliseconds) {
   if (milliseconds == INFINITE) return -1;
   return static_cast<int>(std::min<DWORD>(milliseconds, INT_MAX));

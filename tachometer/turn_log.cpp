@@ -133,8 +133,7 @@ bool TurnLog::Open(const std::string& path, std::string_view header) {
   if (path == "-") {
     file_ = stdout;
   } else {
-    // Binary: the same bytes on every platform, whatever reads them.
-    file_ = OpenForAppending(path, &created_);
+    file_ = OpenLogForAppending(path, &created_);
     if (!file_) return false;
     ownsFile_ = true;
     path_ = path;
@@ -158,9 +157,7 @@ void TurnLog::RemoveIfCreated() {
 
 bool TurnLog::Append(std::string_view line) {
   if (error_ != 0) return false;
-  errno = 0;
-  if (std::fwrite(line.data(), 1, line.size(), file_) == line.size() && std::fflush(file_) == 0)
-    return true;
+  if (WriteLogBytes(file_, line)) return true;
   error_ = errno != 0 ? errno : EIO;
   return false;
 }

@@ -56,11 +56,11 @@ class TurnLog {
   TurnLog& operator=(const TurnLog&) = delete;
 
   // Opens `path` for appending, "-" being standard output, and starts an empty file with the
-  // header line. False, with errno set, when it cannot be opened; a header that cannot be
-  // written is a failed write (failed()). A file that holds lines already is appended to only
-  // if its first line is `header`: otherwise Open leaves it untouched and returns false, with
-  // the line it found in otherHeader(). When its last line has no line end (a write cut off
-  // by a full disk), one is written first.
+  // header line. False, with errno set, when it cannot be opened (ENXIO: a pipe that nothing
+  // reads); a header that cannot be written is a failed write (failed()). A file that holds
+  // lines already is appended to only if its first line is `header`: otherwise Open leaves it
+  // untouched and returns false, with the line it found in otherHeader(). When its last line
+  // has no line end (a write cut off by a full disk), one is written first.
   bool Open(const std::string& path, std::string_view header = kTurnLogHeader);
 
   // Appends `line` and flushes it, so that `tail -f` shows it at once. False when the write

@@ -76,9 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, Program,
     ::testing::Values(
         Scenario{"ChordEndsIt", At(100, kChord), 0, kPrompt + kExiting, ""},
-        Scenario{"ReadoutComesAtTheWakeUpAfterTheTurn",
-                 At(100, "wheel*24") + At(200, "move") + At(300, kChord), 0,
+        Scenario{"ReadoutComesWithTheStepThatEndsTheTurn", At(100, "wheel*24") + At(300, kChord), 0,
                  kPrompt + kFirstReadout + kExiting, ""},
+        // The wheel stops after two turns, and nothing else comes: both are shown all the same.
+        // (The wait then fails as the script runs out.)
+        Scenario{"TwoTurnsThenNothingShowBoth", At(100, "wheel*24") + At(700, "wheel*24"), 1,
+                 kPrompt + kFirstReadout + FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s "),
+                 WaitFailed(259)},
         Scenario{"TwentyThreeStepsShowNothing",
                  At(100, "wheel*23") + At(200, "move") + At(300, "move") + At(400, kChord), 0,
                  kPrompt + kExiting, ""},
@@ -89,7 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
                  kPrompt + kFirstReadout + FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") +
                      kExiting,
                  ""},
-        // The readout waits for the next wake-up; its figures do not.
         Scenario{"APauseAfterTheLastStepDoesNotLengthenTheTurn",
                  At(100, "wheel*24") + At(700, "wheel*24") + At(3000, "move") + At(3100, kChord), 0,
                  kPrompt + kFirstReadout + FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") +
@@ -140,8 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"OtherWheelsAndCodesAreNotCounted",
                  At(100, "hwheel*24\nwheel*24 code=3") + At(200, "move") + At(300, kChord), 0,
                  kPrompt + kExiting, ""},
-        Scenario{"FailedWaitEndsItCleanly", At(100, "wheel*5") + At(200, "fail-wait 6"), 0,
-                 kPrompt + kExiting, ""},
+        // Not the chord: no "Exiting...", and an exit code a script can tell apart.
+        Scenario{"FailedWaitIsAFailure", At(100, "wheel*5") + At(200, "fail-wait 6"), 1, kPrompt,
+                 WaitFailed(6)},
         Scenario{"EventCreationFailure", "fail-event 8\n", 1, "", EventCreationFailed(8)},
         Scenario{"HookInstallationFailure", "fail-hook 1428\n", 1, "",
                  HookInstallationFailed(1428)},
@@ -321,7 +325,7 @@ TEST_P(ProgramWithAWheelOption, CountsItsNotchesAndItsRim) {
 
 const std::vector<std::string> k12x50 = {"--steps", "12", "--diameter", "50"};
 
-// Two turns of `notches` each, `ms` apart, each shown at the next movement.
+// Two turns of `notches` each, `ms` apart, each followed by a movement.
 std::string TwoTurns(int notches, int ms) {
   const std::string turn = "wheel*" + std::to_string(notches);
   return At(100, turn) + At(150, "move") + At(100 + ms, turn) + At(150 + ms, "move") +
@@ -509,17 +513,17 @@ class NewFile {
   std::string path_;
 };
 
-// The figures of each line, having checked that each time is when its turn ended: the
-// wall clock while the program ran, less how long before its readout the turn ended.
+// The figures of each line, having checked that each time is when its turn ended: on the
+// null source's virtual clock, at once, so while the program ran.
 std::vector<std::string> LoggedFigures(const std::string& log, std::int64_t before,
-                                       std::int64_t after, std::int64_t sinceTurnEnded = 100) {
+                                       std::int64_t after) {
   std::string wrong;
   const std::vector<LogEntry> entries = ReadLog(log, &wrong);
   EXPECT_EQ(wrong, "") << log;
   std::vector<std::string> figures;
   for (const LogEntry& entry : entries) {
-    EXPECT_GE(entry.unixMilliseconds, before - sinceTurnEnded - 1) << log;
-    EXPECT_LE(entry.unixMilliseconds, after - sinceTurnEnded + 1) << log;
+    EXPECT_GE(entry.unixMilliseconds, before) << log;
+    EXPECT_LE(entry.unixMilliseconds, after) << log;
     figures.push_back(entry.figures);
   }
   return figures;
@@ -562,15 +566,15 @@ TEST(ProgramWithALog, EmptyFileGetsTheHeader) {
   EXPECT_TRUE(Contents(log.path()).starts_with(kLogHeader + "2")) << Contents(log.path());
 }
 
-// The readout waits for the next wake-up; the time logged is still when the turn ended.
-TEST(ProgramWithALog, TimeIsWhenTheTurnEndedNotWhenItWasShown) {
+// The turn is logged as it is shown, when it ends, not at whatever comes a minute later.
+TEST(ProgramWithALog, LineComesWhenTheTurnEnds) {
   NewFile log;
   const std::int64_t before = WallClockNow();
-  const ProgramRun run = Play(At(100, "wheel*24") + At(60100, "move") + At(60200, kChord),
-                              TACHOMETER_NULL, {"--log", log.path()});
+  const ProgramRun run =
+      Play(At(100, "wheel*24") + At(60100, kChord), TACHOMETER_NULL, {"--log", log.path()});
   const std::int64_t after = WallClockNow();
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(LoggedFigures(Contents(log.path()), before, after, 60000),
+  EXPECT_EQ(LoggedFigures(Contents(log.path()), before, after),
             std::vector<std::string>{"0,0,0.000"});
 }
 
@@ -643,6 +647,7 @@ struct Unopenable {
   std::string name;
   std::string path;
   std::string reason;
+  std::string shown = "";  // the path as the message shows it, when that differs
 };
 
 void PrintTo(const Unopenable& u, std::ostream* os) { *os << u.name; }
@@ -658,7 +663,8 @@ TEST_P(ProgramWithAnUnopenableLog, SaysWhyAndEndsWithTwo) {
                                .onTerminal = true};
   const ProgramRun run = RunProgram(TACHOMETER_NULL, options);
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.out, "tachometer: cannot open the log " + u.path + ": " + u.reason + "\r\n")
+  EXPECT_EQ(run.out, "tachometer: cannot open the log " + (u.shown.empty() ? u.path : u.shown) +
+                         ": " + u.reason + "\r\n")
       << "no title, nothing else";
 }
 
@@ -666,7 +672,11 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, ProgramWithAnUnopenableLog,
     ::testing::Values(Unopenable{"InAFolderThatIsNotThere", "/nonexistent-folder/run.csv",
                                  "No such file or directory"},
-                      Unopenable{"AFolder", "/tmp", "Is a directory"}),
+                      Unopenable{"AFolder", "/tmp", "Is a directory"},
+                      // A name that would retitle the terminal is written out as escapes.
+                      Unopenable{"ANameWithControlBytes", "/nonexistent-folder/\x1b]0;PWNED\a",
+                                 "No such file or directory",
+                                 "/nonexistent-folder/\\x1b]0;PWNED\\x07"}),
     [](const ::testing::TestParamInfo<Unopenable>& param) { return param.param.name; });
 
 const std::string kLogFailure =

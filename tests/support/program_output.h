@@ -57,6 +57,10 @@ inline std::string EventCreationFailed(unsigned long code) {
 inline std::string HookInstallationFailed(unsigned long code) {
   return "SetWindowsHookEx() failed, le = " + std::to_string(code) + "\n";
 }
+// The last line when the wait fails, as when the X display goes.
+inline std::string WaitFailed(unsigned long code) {
+  return "MsgWaitForMultipleObjects failed, le = " + std::to_string(code) + "\n";
+}
 
 // What the event-device source adds to the reason when a mouse could not be opened for want
 // of access, to a program that runs as root (so it is not told to become root) and was built

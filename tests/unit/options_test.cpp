@@ -257,6 +257,22 @@ TEST(Help, FitsEightyColumns) {
   }
 }
 
+// Arguments reach the error line as device names do: what would retitle the terminal, ring
+// it or start a line of its own is written out as escapes.
+const std::string kRetitle = "\x1b]0;PWNED\a";
+const std::string kRetitleShown = "\\x1b]0;PWNED\\x07";
+
+INSTANTIATE_TEST_SUITE_P(
+    ControlBytes, Ending,
+    ::testing::Values(
+        End{{"--steps", kRetitle}, 2, "", WrongValue("--steps", kRetitleShown, kStepsRule)},
+        End{{"--diameter=2\n" + kRetitle},
+            2,
+            "",
+            WrongValue("--diameter", "2\\x0a" + kRetitleShown, kDiameterRule)},
+        End{{"--x" + kRetitle}, 2, "", UsageError("unknown option \"--x" + kRetitleShown + "\"")},
+        End{{kRetitle}, 2, "", UsageError("unexpected argument \"" + kRetitleShown + "\"")}));
+
 TEST(Help, NamesEveryOptionAndTheBuildsWheel) {
   const CommandLine command = Read({"--help"}, BuildInfo{"9.9", 18, 25.5});
   for (const char* option :

@@ -8,13 +8,14 @@
 // Installs a low-level mouse hook of its own before starting the program, so the program's
 // hook comes first in the chain. Then it drives the program with SendInput: wheel
 // notifications of the given delta (120, one notch, unless given) up to one short of a turn
-// of 24 notches (N, passed on to the program, with --steps N) show nothing; the one that completes
-// the turn and one more input, which wakes the wait loop, show the readout; and the left+right
-// chord ends the program. It checks the exact bytes the program writes, its exit code, and that
-// every notification sent also reached the earlier hook. With --help or --version the program must
-// answer and end at once. With --paced it runs the program with --object MM --unit m/min, turns
-// the wheel twice 600 ms apart and checks the second readout against the figures of the wheel
-// turn's time as its own hook saw it.
+// of 24 notches (N, passed on to the program, with --steps N) show nothing, even with a move
+// after them; the one that completes the turn shows the readout with no input after it, and
+// so does a second turn, timed; and the left+right chord ends the program. It checks the exact
+// bytes the program writes, its exit code, and that every notification sent also reached the
+// earlier hook. With --help or --version the program must answer and end at once. With
+// --paced it runs the program with --object MM --unit m/min, turns the wheel twice 600 ms
+// apart and checks the second readout against the figures of the wheel turn's time as its own
+// hook saw it.
 //
 // On a real desktop it takes over the mouse of whoever is logged on: only where nobody is.
 #include <algorithm>
@@ -41,7 +42,7 @@ using namespace std::chrono_literals;
 // run, so that the failure names the step that did not happen.
 constexpr auto kStartTimeout = 40s;
 constexpr auto kStepTimeout = 15s;
-constexpr auto kWakeRetryInterval = 2s;
+constexpr auto kPollInterval = 50ms;
 constexpr auto kSettleTime = 500ms;  // for output the program would have written by now
 
 // Carried in dwExtraInfo of everything we send, so only our own input is counted. Probes
@@ -396,24 +397,50 @@ bool SendLastOfATurn(const WheelTurn& turn) {
   return SendWheel(turn, 1) && WaitForWheelPassedOn(turn.Notifications());
 }
 
-// The readout appears at the wake-up after the turn. Input that arrives while the program
-// is still pumping is handled without a new wake-up, so a move may have to be repeated.
-// It must come through the pipe while the program runs: a C runtime that buffers a pipe
-// would hold it back until the program ends.
-bool WakeForReadout(const Program& program, Output& out, const std::string& readout,
-                    int& movesSent) {
+// The readout appears at the wake-up that brought the turn's last notification, with no
+// input after it: the wheel may have stopped. It must come through the pipe while the
+// program runs: a C runtime that buffers a pipe would hold it back until the program ends.
+bool WaitForShown(const Program& program, Output& out, const std::string& shown) {
+  if (!out.WaitFor(shown, kStepTimeout))
+    return Fail("no readout of the first turn without a further input; output: " +
+                Escaped(out.Text()));
+  if (!program.Running()) return Fail("the readout came only as the program ended");
+  return true;
+}
+
+// The readout of a later turn, with figures that fit the time it took: its three lines at
+// the start of `text`, or "" when they are not such a readout.
+std::string TimedReadoutAt(const std::string& text) {
+  std::size_t end = 0;
+  for (int line = 0; line < 3 && end != std::string::npos; ++line)
+    end = text.find("\r\n", line == 0 ? 0 : end + 2);
+  if (end == std::string::npos) return "";
+  const std::string readout = text.substr(0, end + 2);
+  unsigned diff = 0;
+  int rpm = 0;
+  float speed = 0;
+  const std::size_t middle = readout.find("\r\n") + 2;
+  if (std::sscanf(readout.c_str() + middle, "\xBA DIFF:%ums --> %d rpm --> %f m/s \xBA", &diff,
+                  &rpm, &speed) != 3 ||
+      diff == 0 || rpm != static_cast<int>(60000 / diff))
+    return "";
+  return readout;
+}
+
+// A second turn, sent at once: its readout follows the first, with no input after it.
+bool SecondTurnShown(const Program& program, const WheelTurn& turn, Output& out,
+                     const std::string& first) {
+  if (!SendWheel(turn, turn.Notifications()) || !WaitForWheelPassedOn(2 * turn.Notifications()))
+    return false;
   const auto deadline = std::chrono::steady_clock::now() + kStepTimeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!Send(Mouse(MOUSEEVENTF_MOVE, 0, 1), "a mouse move")) return false;
-    ++movesSent;
-    if (out.WaitFor(readout, kWakeRetryInterval)) {
-      if (!program.Running()) return Fail("the readout came only as the program ended");
-      std::printf("win32_injector: readout after %d wake-up move(s)\n", movesSent);
-      return true;
-    }
+  while (TimedReadoutAt(out.Text().substr(first.size())).empty()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return Fail("no readout of the second turn without a further input; output: " +
+                  Escaped(out.Text()));
+    std::this_thread::sleep_for(kPollInterval);
   }
-  return Fail("no readout " + Escaped(readout) +
-              " through the pipe while the program runs; output: " + Escaped(out.Text()));
+  if (!program.Running()) return Fail("the second readout came only as the program ended");
+  return true;
 }
 
 bool SendChord() {
@@ -431,15 +458,20 @@ bool ReleaseButtons() {
 bool CheckTranscript(const std::string& out, const std::string& readout) {
   if (out.compare(0, kPrompt.size(), kPrompt) != 0)
     return Fail("output does not begin with the prompt: " + Escaped(out));
-  // Off a console nothing is written to clear it: the readout follows the prompt directly.
-  if (out != kPrompt + readout + kExiting)
-    return Fail("expected the prompt, exactly one readout, then \"Exiting...\": " + Escaped(out));
+  // Off a console nothing is written to clear it: the readouts follow the prompt directly.
+  const std::string first = kPrompt + readout;
+  const std::string second = TimedReadoutAt(out.substr(std::min(first.size(), out.size())));
+  if (out.compare(0, first.size(), first) != 0 || second.empty() ||
+      out != first + second + kExiting)
+    return Fail(
+        "expected the prompt, the first readout, a timed second one, then \"Exiting...\": " +
+        Escaped(out));
   return true;
 }
 
 bool CheckEverythingPassedOn(const WheelTurn& turn, int movesSent) {
   const auto all = [&turn, movesSent] {
-    return received.wheel == turn.Notifications() && received.move == movesSent &&
+    return received.wheel == 2 * turn.Notifications() && received.move == movesSent &&
            received.leftDown == 1 && received.rightDown == 1 && received.leftUp == 1 &&
            received.rightUp == 1;
   };
@@ -516,10 +548,11 @@ bool Run(const std::string& programPath, const WheelTurn& turn) {
     return Fail("no prompt; stdout: " + Escaped(out.Text()) + "; stderr: " + Escaped(err.Text()));
 
   const std::string readout = FirstReadout();
-  int movesSent = 1;  // the one after all but the last notification
+  const int movesSent = 1;  // the one after all but the last notification
   if (!WaitForLiveHookChain("after the prompt", kStepTimeout) ||
       !SendAllButTheLastOfATurn(turn, out) || !SendLastOfATurn(turn) ||
-      !WakeForReadout(program, out, readout, movesSent))
+      !WaitForShown(program, out, kPrompt + readout) ||
+      !SecondTurnShown(program, turn, out, kPrompt + readout))
     return false;
 
   if (!WaitForLiveHookChain("after the readout", kStepTimeout) || !SendChord()) return false;
