@@ -21,8 +21,6 @@ struct HHOOK__ {
 
 namespace {
 
-thread_local DWORD last_error = ERROR_SUCCESS;
-
 struct Event {
   bool manualReset;
   bool signalled;
@@ -38,7 +36,7 @@ const MouseNotification* delivering = nullptr;
 // Sets the thread's last error and gives the call's failure value.
 template <typename Result = BOOL>
 Result Fail(DWORD error, Result failure = Result{}) {
-  last_error = error;
+  SetLastError(error);
   return failure;
 }
 
@@ -239,6 +237,3 @@ DWORD NotificationTurnClockTime(const MSLLHOOKSTRUCT& info) {
 
 DWORD TurnClockNow() { return GetTickCount(); }
 
-DWORD GetLastError() { return last_error; }
-
-void SetLastError(DWORD error) { last_error = error; }

@@ -1043,7 +1043,7 @@ TEST_P(ProgramLoggingInAUnit, NamesTheSpeedColumnAfterItAndLogsTheReadoutsFigure
   ASSERT_TRUE(text.starts_with(u.header + "\n")) << text;
   // The lines read as a log of today's header, to check their times and figures alike.
   const std::string asToday = kLogHeader + text.substr(u.header.size() + 1);
-  EXPECT_EQ(LoggedFigures(asToday, WallClockNow() - 5000, WallClockNow() + 100, 100), u.figures);
+  EXPECT_EQ(LoggedFigures(asToday, WallClockNow() - 5000, WallClockNow() + 100), u.figures);
 }
 
 // 600 ms of the 23 mm wheel: 0.120428 m/s.
