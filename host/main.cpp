@@ -26,7 +26,7 @@ void FitBufferToWindow() {
 
 // Where the prompt and the readouts go: standard output, or standard error when standard
 // output carries the log.
-struct Display {
+struct ReadoutStream {
   DWORD stream = STD_OUTPUT_HANDLE;
 
   std::ostream& Stream() const { return stream == STD_ERROR_HANDLE ? std::cerr : std::cout; }
@@ -35,16 +35,16 @@ struct Display {
   }
 };
 
-// A line on the display; false when it could not be written.
-bool WriteLine(const Display& display, const char* text) {
-  display.Stream() << text << std::endl;
-  return !display.Stream().fail();
+// A line where the readouts go; false when it could not be written.
+bool WriteLine(const ReadoutStream& readouts, const char* text) {
+  readouts.Stream() << text << std::endl;
+  return !readouts.Stream().fail();
 }
 
 // Readouts that cannot be written are lost: the program says why once and ends, as a
 // command-line tool does, instead of measuring for nobody.
-void ReportOutputFailure(const Display& display, int error) {
-  std::cerr << "tachometer: cannot write to " << display.Name() << ": " << std::strerror(error)
+void ReportOutputFailure(const ReadoutStream& readouts, int error) {
+  std::cerr << "tachometer: cannot write to " << readouts.Name() << ": " << std::strerror(error)
             << std::endl;
 }
 
@@ -78,7 +78,7 @@ void PumpMessages() {
 // Sleeps until input arrives; after each wake-up registers a turn if one has been counted.
 // Ends when the exit event is signalled or the wait fails (true), or when a readout could not
 // be written (false).
-bool RunWaitLoop(Revolution& revolution, const Display& display, Log& log) {
+bool RunWaitLoop(Revolution& revolution, const ReadoutStream& readouts, Log& log) {
   for (;;) {
     PumpMessages();
     const DWORD status =
@@ -86,7 +86,7 @@ bool RunWaitLoop(Revolution& revolution, const Display& display, Log& log) {
     if (status != WAIT_OBJECT_0 + 1) return true;
     if (counts < wheel.CountsPerTurn()) continue;
     MeasureRevolution(revolution, lastTurn, wheel);
-    if (!ShowReadout(revolution.diffTime, revolution.rpm, revolution.speed, display.stream))
+    if (!ShowReadout(revolution.diffTime, revolution.rpm, revolution.speed, readouts.stream))
       return false;
     LogReadout(log, revolution);
     // What went past the end of the turn is the start of the next one.
@@ -95,19 +95,19 @@ bool RunWaitLoop(Revolution& revolution, const Display& display, Log& log) {
 }
 
 // --help, --version or a usage error: written, and nothing else touched.
-int Answer(const CommandLine& command) {
+int AnswerWithoutRunning(const CommandLine& command) {
   std::cerr << command.err << std::flush;
   if (command.out.empty()) return command.exitCode;
   std::cout << command.out << std::flush;
   if (std::cout.fail()) {
-    ReportOutputFailure(Display{}, errno);
+    ReportOutputFailure(ReadoutStream{}, errno);
     return 1;
   }
   return command.exitCode;
 }
 
 int Run(const Options& options) {
-  wheel.notchesPerTurn = options.steps;
+  wheel.notchesPerTurn = options.notchesPerTurn;
   wheel.diameter = options.diameterMm / 1000.0;
   Log log;
   if (options.log) {
@@ -120,7 +120,7 @@ int Run(const Options& options) {
     log.open = true;
     if (log.file.failed()) ReportLogFailure(log.path, log.file.error());
   }
-  const Display display{log.path == "-" ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE};
+  const ReadoutStream readouts{log.path == "-" ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE};
   Revolution revolution;
 
   SetConsoleTitleA("Vantrel - Quillomar");
@@ -140,14 +140,14 @@ int Run(const Options& options) {
     return 1;
   }
 
-  bool written = WriteLine(display, "Press both left and right mouse buttons to exit...") &&
-                 RunWaitLoop(revolution, display, log) && WriteLine(display, "Exiting...");
+  bool written = WriteLine(readouts, "Press both left and right mouse buttons to exit...") &&
+                 RunWaitLoop(revolution, readouts, log) && WriteLine(readouts, "Exiting...");
   const int error = errno;
 
   UnhookWindowsHookEx(g_Hook);
   CloseHandle(g_evExit);
   if (!written) {
-    ReportOutputFailure(display, error);
+    ReportOutputFailure(readouts, error);
     return 1;
   }
   return log.file.failed() ? 1 : 0;
@@ -156,9 +156,9 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  KeepStandardStreamsOpen();
+  PrepareConsole();
   const BuildInfo build{TACHOMETER_VERSION, COUNTS_PER_REVOLUTION, TACHOMETER_WHEEL_DIAMETER_MM};
   const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
   const CommandLine command = ReadCommandLine(arguments.subspan(arguments.empty() ? 0 : 1), build);
-  return command.run ? Run(command.options) : Answer(command);
+  return command.run ? Run(command.options) : AnswerWithoutRunning(command);
 }

@@ -13,9 +13,11 @@
 #include "platform/posix_platform.h"
 #endif
 
-// Gives each of standard input, output and error that is closed the null device, before
-// anything else opens a descriptor that would take its place and receive our output.
-void KeepStandardStreamsOpen();
+// Called first in main: gives each of standard input, output and error that is closed the
+// null device, before anything else opens a descriptor that would take its place and receive
+// our output; and buffers standard output so that each readout reaches a pipe as it is
+// drawn (`tachometer | tee log`).
+void PrepareConsole();
 
 // Replaces what the console behind `stream` (STD_OUTPUT_HANDLE or STD_ERROR_HANDLE) shows with
 // `text`: clears it, then writes the text at once. Off a console, a pipe or a file say, only
