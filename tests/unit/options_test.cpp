@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,13 @@ TEST(Help, NamesEveryOptionAndTheBuildsWheel) {
   EXPECT_NE(command.out.find("(default: 18)"), std::string::npos) << command.out;
   EXPECT_NE(command.out.find("(default: 25.5)"), std::string::npos) << command.out;
   EXPECT_NE(command.out.find("time,turn_ms,rpm,speed_m_s"), std::string::npos) << command.out;
+  EXPECT_NE(command.out.find("Ctrl-C"), std::string::npos) << command.out;
+}
+
+// A terminal of 80 columns shows the help as it is written, with no line wrapped.
+TEST(Help, FitsIn80Columns) {
+  std::istringstream help(Read({"--help"}, BuildInfo{"9.9", 1000, 999.5}).out);
+  for (std::string line; std::getline(help, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 TEST(Version, NamesTheBuildsVersionAndWheel) {
