@@ -9,7 +9,6 @@
 #include <new>
 #include <vector>
 
-#include "platform/testing/faulting_source.h"
 #include "platform/posix_source.h"
 
 // Each hook links to the one installed before it, so passing a notification on is one
@@ -91,9 +90,8 @@ void QueueThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
   if (name) return Fail<std::nullptr_t>(ERROR_INVALID_PARAMETER);  // only unnamed events exist here
-  const auto* faulting = dynamic_cast<const FaultingInputSource*>(&PlatformInputSource());
-  if (faulting && faulting->EventCreationFault())
-    return Fail<std::nullptr_t>(faulting->EventCreationFault());
+  if (const DWORD fault = PlatformInputSource().EventCreationFault())
+    return Fail<std::nullptr_t>(fault);
   Event* event = new (std::nothrow) Event{manualReset != FALSE, initialState != FALSE};
   if (!event) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return event;
@@ -105,6 +103,7 @@ BOOL SetEvent(HANDLE handle) {
   return TRUE;
 }
 
+// For the tests only, as are WaitForSingleObject, GetCurrentThreadId and PostThreadMessageA.
 BOOL ResetEvent(HANDLE handle) {
   if (!handle) return Fail(ERROR_INVALID_HANDLE);
   AsEvent(handle)->signalled = false;

@@ -35,7 +35,7 @@ std::string Joined(const std::vector<std::string>& words) {
 // Arguments that run the program, and the wheel and log it runs with.
 struct Runs {
   std::vector<std::string> arguments;
-  std::int32_t steps;
+  std::int32_t notchesPerTurn;
   double diameterMm;
   std::optional<std::string> log = std::nullopt;
 };
@@ -50,7 +50,7 @@ TEST_P(Running, TakesTheWheelAndTheLog) {
   EXPECT_TRUE(command.run);
   EXPECT_EQ(command.out, "");
   EXPECT_EQ(command.err, "");
-  EXPECT_EQ(command.options.steps, r.steps);
+  EXPECT_EQ(command.options.notchesPerTurn, r.notchesPerTurn);
   EXPECT_DOUBLE_EQ(command.options.diameterMm, r.diameterMm);
   EXPECT_EQ(command.options.log, r.log);
 }
