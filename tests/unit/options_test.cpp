@@ -197,7 +197,7 @@ TEST_P(RunningWithReadouts, TakesTheObjectTheUnitAndTheSummary) {
   EXPECT_EQ(command.options.objectMm, s.objectMm);
   EXPECT_EQ(command.options.unit.symbol, s.unit);
   EXPECT_EQ(command.options.summary, s.summary);
-  EXPECT_EQ(command.options.steps, 24) << "the wheel stays the build's";
+  EXPECT_EQ(command.options.notchesPerTurn, 24) << "the wheel stays the build's";
   EXPECT_DOUBLE_EQ(command.options.diameterMm, 23);
 }
 
