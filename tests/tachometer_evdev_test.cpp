@@ -110,7 +110,7 @@ OneMouseRun StartOnOneMouse(std::string* why, const std::string& path,
   if (!run.session) return run;
   run.session->Plug("event3", FakeKind::kMouse);
   auto program = std::make_unique<Program>(path, options);
-  SleepWatch sleeps(run.session->fake(), "event3");
+  SleepWatch sleeps(run.session->fake(), "event3", program->pid());
   if (sleeps.Asleep()) run.program = std::move(program);
   return run;
 }
@@ -204,7 +204,7 @@ TEST(ProgramOnFakeMice, TurnOfTheWheelGivesAReadout) {
   Program program(TACHOMETER_EVDEV);
 
   // Each step is fed once the program has taken the last and sleeps again.
-  SleepWatch sleeps(fake, "event3");
+  SleepWatch sleeps(fake, "event3", program.pid());
   const bool started = sleeps.Asleep();
   fake.Feed("event3", WheelFrames(24));
   const bool turned = started && sleeps.Asleep();
@@ -247,7 +247,7 @@ TEST(ProgramOnFakeMice, WheelAndLogOptions) {
     fake.Feed("event3", wake);
   };
 
-  SleepWatch sleeps(fake, "event3");
+  SleepWatch sleeps(fake, "event3", program.pid());
   const bool started = sleeps.Asleep();
   fake.Feed("event3", WheelFrames(11));
   fake.Feed("event3", wake);
@@ -352,7 +352,7 @@ TEST_P(ProgramOnAFastWheel, CountsEveryNotchAndTimesTheTurnByItsReports) {
   session->Plug("event3", FakeKind::kMouse);
   FakeEvdev& fake = session->fake();
   Program program(TACHOMETER_EVDEV);
-  SleepWatch sleeps(fake, "event3");
+  SleepWatch sleeps(fake, "event3", program.pid());
   ASSERT_TRUE(sleeps.Asleep()) << "the program did not start watching";
 
   using Clock = std::chrono::steady_clock;
