@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "host/options.h"
+#include "platform/printable_text.h"
+#include "tachometer/reading.h"
 #include "tachometer/tachometer.h"
 #include "tachometer/turn_log.h"
 
@@ -56,18 +58,38 @@ void ReportLogFailure(const std::string& path, int error) {
             << "; the readouts go on, the log stops here" << std::endl;
 }
 
+// A log of other columns is left as it is, rather than mixed with this run's lines.
+void ReportOtherHeader(const std::string& path, const std::string& found, const SpeedUnit& unit) {
+  std::string header = TurnLogHeader(unit);
+  header.pop_back();
+  std::cerr << "tachometer: the log " << path << " begins with \"" << PrintableText(found)
+            << "\", not this run's header \"" << header << "\"; it is left as it is" << std::endl;
+}
+
 struct Log {
   std::string path;
   TurnLog file;
   bool open = false;
 };
 
-void LogReadout(Log& log, const Revolution& revolution) {
+void LogReadout(Log& log, const Reading& reading) {
   if (!log.open || log.file.failed()) return;
-  const std::string line = FormatTurnLogLine(WhenTurnEnded(lastTurn.ended, TurnClockNow()),
-                                             revolution.diffTime, revolution.rpm, revolution.speed);
+  const std::string line =
+      FormatTurnLogLine(WhenTurnEnded(lastTurn.ended, TurnClockNow()), reading);
   if (!log.file.Append(line)) ReportLogFailure(log.path, log.file.error());
 }
+
+// What each turn is shown as (--object, --unit), and the run's summary (--summary).
+struct Readouts {
+  explicit Readouts(const Options& options)
+      : settings{options.diameterMm, options.objectMm, options.unit},
+        maker(settings),
+        summary(settings) {}
+
+  ReadoutSettings settings;
+  ReadingMaker maker;
+  RunSummary summary;
+};
 
 // Low-level hook calls happen inside PeekMessageA: this is where `counts` rises.
 void PumpMessages() {
@@ -78,7 +100,7 @@ void PumpMessages() {
 // Sleeps until input arrives; after each wake-up registers a turn if one has been counted.
 // Ends when the exit event is signalled or the wait fails (true), or when a readout could not
 // be written (false).
-bool RunWaitLoop(Revolution& revolution, const Display& display, Log& log) {
+bool RunWaitLoop(Revolution& revolution, const Display& display, Log& log, Readouts& readouts) {
   for (;;) {
     PumpMessages();
     const DWORD status =
@@ -86,12 +108,26 @@ bool RunWaitLoop(Revolution& revolution, const Display& display, Log& log) {
     if (status != WAIT_OBJECT_0 + 1) return true;
     if (counts < wheel.CountsPerTurn()) continue;
     MeasureRevolution(revolution, lastTurn, wheel);
-    if (!ShowReadout(revolution.diffTime, revolution.rpm, revolution.speed, display.stream))
-      return false;
-    LogReadout(log, revolution);
+    const Reading reading = readouts.maker.Make(revolution);
+    readouts.summary.Add(revolution, reading);
+    if (!ShowReading(reading, readouts.settings.unit, display.stream)) return false;
+    LogReadout(log, reading);
     // What went past the end of the turn is the start of the next one.
     counts %= wheel.CountsPerTurn();
   }
+}
+
+// Once measuring has started the summary is kept however the run ends: after the readouts,
+// or on standard error when the display could not be written (`displayWritten` false, which
+// is returned). False when it could not be written on the display, as a readout.
+bool WriteSummary(const RunSummary& summary, const Display& display, bool displayWritten) {
+  if (!displayWritten) {
+    WriteLine(Display{STD_ERROR_HANDLE}, summary.Line().c_str());
+    return false;
+  }
+  if (WriteLine(display, summary.Line().c_str())) return true;
+  ReportOutputFailure(display, errno);
+  return false;
 }
 
 // --help, --version or a usage error: written, and nothing else touched.
@@ -112,7 +148,11 @@ int Run(const Options& options) {
   Log log;
   if (options.log) {
     log.path = *options.log;
-    if (!log.file.Open(log.path)) {
+    if (!log.file.Open(log.path, TurnLogHeader(options.unit))) {
+      if (log.file.otherHeader()) {
+        ReportOtherHeader(log.path, *log.file.otherHeader(), options.unit);
+        return kExitUsage;
+      }
       std::cerr << "tachometer: cannot open the log " << log.path << ": " << std::strerror(errno)
                 << std::endl;
       return kExitUsage;
@@ -122,6 +162,7 @@ int Run(const Options& options) {
   }
   const Display display{log.path == "-" ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE};
   Revolution revolution;
+  Readouts readouts(options);
 
   SetConsoleTitleA("Vantrel - Quillomar");
   FitBufferToWindow();
@@ -140,16 +181,16 @@ int Run(const Options& options) {
     return 1;
   }
 
-  bool written = WriteLine(display, "Press both left and right mouse buttons to exit...") &&
-                 RunWaitLoop(revolution, display, log) && WriteLine(display, "Exiting...");
+  const bool measuring = WriteLine(display, "Press both left and right mouse buttons to exit...");
+  bool written = measuring && RunWaitLoop(revolution, display, log, readouts) &&
+                 WriteLine(display, "Exiting...");
   const int error = errno;
 
   UnhookWindowsHookEx(g_Hook);
   CloseHandle(g_evExit);
-  if (!written) {
-    ReportOutputFailure(display, error);
-    return 1;
-  }
+  if (!written) ReportOutputFailure(display, error);
+  if (measuring && options.summary) written = WriteSummary(readouts.summary, display, written);
+  if (!written) return 1;
   return log.file.failed() ? 1 : 0;
 }
 

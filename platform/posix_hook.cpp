@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/faulting_source.h"
+#include "platform/testing/faulting_source.h"
 #include "platform/posix_source.h"
 
 // Each hook links to the one installed before it, so passing a notification on is one

@@ -1,0 +1,655 @@
+// End-to-end check of the real tachometer.exe, run by CTest under Wine, or on a Windows
+// desktop with TACHOMETER_DESKTOP_TESTS.
+//
+// Usage: win32_injector <path to tachometer.exe> [wheel delta] [--steps N]
+//        win32_injector <path to tachometer.exe> --help | --version
+//        win32_injector <path to tachometer.exe> --paced --object MM
+//
+// Installs a low-level mouse hook of its own before starting the program, so the program's
+// hook comes first in the chain. Then it drives the program with SendInput: wheel
+// notifications of the given delta (120, one notch, unless given) up to one short of a turn
+// of 24 notches (N, passed on to the program, with --steps N) show nothing; the one that completes
+// the turn and one more input, which wakes the wait loop, show the readout; and the left+right
+// chord ends the program. It checks the exact bytes the program writes, its exit code, and that
+// every notification sent also reached the earlier hook. With --help or --version the program must
+// answer and end at once. With --paced it runs the program with --object MM --unit m/min, turns
+// the wheel twice 600 ms apart and checks the second readout against the figures of the wheel
+// turn's time as its own hook saw it.
+//
+// On a real desktop it takes over the mouse of whoever is logged on: only where nobody is.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"  // the Windows API, which only the platform folder includes
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Wine starts a process slowly, especially the first one of a session. Each step after
+// that takes milliseconds; its limit only keeps a program that hangs from holding up the
+// run, so that the failure names the step that did not happen.
+constexpr auto kStartTimeout = 40s;
+constexpr auto kStepTimeout = 15s;
+constexpr auto kWakeRetryInterval = 2s;
+constexpr auto kSettleTime = 500ms;  // for output the program would have written by now
+
+// Carried in dwExtraInfo of everything we send, so only our own input is counted. Probes
+// only find out whether the hook chain is live; they are counted apart.
+constexpr ULONG_PTR kOurMark = 0x7ac0;
+constexpr ULONG_PTR kProbeMark = 0x7ac1;
+constexpr auto kProbeInterval = 250ms;
+
+const std::string kPrompt = "Press both left and right mouse buttons to exit...\r\n";
+const std::string kExiting = "Exiting...\r\n";
+
+// A readout whose text between the edges is `inside`: code page 437 frame bytes.
+std::string Framed(const std::string& inside) {
+  const std::string border(inside.size(), '\xCD');  // as wide as the text between the edges
+  return "\xC9" + border + "\xBB\r\n" + "\xBA" + inside + "\xBA\r\n" + "\xC8" + border + "\xBC\r\n";
+}
+
+// The readout of the first turn, which only starts the clock.
+std::string FirstReadout(const std::string& unit = "m/s") {
+  return Framed(" DIFF:0ms --> 0 rpm --> 0.00 " + unit + " ");
+}
+
+// Bytes as a C string literal would show them, so frame bytes and line ends are visible.
+std::string Escaped(const std::string& bytes) {
+  std::string text = "\"";
+  char escape[8];
+  for (unsigned char byte : bytes) {
+    if (byte == '\r') {
+      text += "\\r";
+    } else if (byte == '\n') {
+      text += "\\n";
+    } else if (byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\\') {
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      text += escape;
+    } else {
+      text += static_cast<char>(byte);
+    }
+  }
+  return text + "\"";
+}
+
+bool Fail(const std::string& message) {
+  std::fprintf(stderr, "win32_injector: FAILED: %s\n", message.c_str());
+  return false;
+}
+
+// ---- The earlier hook: counts what reaches it, per kind of notification.
+
+struct Received {
+  std::atomic<int> wheel{0};
+  std::atomic<int> move{0};
+  std::atomic<int> leftDown{0};
+  std::atomic<int> rightDown{0};
+  std::atomic<int> leftUp{0};
+  std::atomic<int> rightUp{0};
+  std::atomic<int> probes{0};
+  std::atomic<DWORD> lastWheelTime{0};  // on the program's turn clock, as our hook saw it
+};
+Received received;
+
+std::atomic<int>* CounterFor(WPARAM message) {
+  switch (message) {
+    case WM_MOUSEWHEEL:
+      return &received.wheel;
+    case WM_MOUSEMOVE:
+      return &received.move;
+    case WM_LBUTTONDOWN:
+      return &received.leftDown;
+    case WM_RBUTTONDOWN:
+      return &received.rightDown;
+    case WM_LBUTTONUP:
+      return &received.leftUp;
+    case WM_RBUTTONUP:
+      return &received.rightUp;
+    default:
+      return nullptr;
+  }
+}
+
+LRESULT CALLBACK CountingHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION) {
+    const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+    std::atomic<int>* counter = CounterFor(wParam);
+    if (counter && info->dwExtraInfo == kOurMark) {
+      if (counter == &received.wheel) received.lastWheelTime = TurnClockNow();
+      ++*counter;
+    }
+    if (info->dwExtraInfo == kProbeMark) ++received.probes;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// A low-level hook is called on the thread that installed it, and only while that thread
+// waits for messages; so it gets a thread of its own.
+class EarlierHook {
+ public:
+  bool Install() {
+    std::promise<bool> installed;
+    auto result = installed.get_future();
+    thread_ = std::thread([this, &installed] { Run(installed); });
+    return result.get();
+  }
+
+  ~EarlierHook() {
+    if (!thread_.joinable()) return;
+    PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+
+ private:
+  void Run(std::promise<bool>& installed) {
+    threadId_ = GetCurrentThreadId();
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // gives the thread its message queue
+    HHOOK hook = SetWindowsHookExA(WH_MOUSE_LL, CountingHook, GetModuleHandleA(nullptr), 0);
+    if (!hook) std::fprintf(stderr, "SetWindowsHookEx failed, le = %lu\n", GetLastError());
+    installed.set_value(hook != nullptr);
+    if (!hook) return;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    UnhookWindowsHookEx(hook);
+  }
+
+  std::thread thread_;
+  DWORD threadId_ = 0;
+};
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// ---- The program's standard output and error, read as they are written.
+
+class Output {
+ public:
+  void Append(const char* bytes, DWORD size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    text_.append(bytes, size);
+    changed_.notify_all();
+  }
+
+  std::string Text() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+
+  // The writer has gone: nothing more will come.
+  void Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+
+  // Whether `wanted` has been written, `times` times; gives up early once the writer has gone.
+  bool WaitFor(const std::string& wanted, std::chrono::milliseconds timeout, int times = 1) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto found = [&] {
+      int seen = 0;
+      for (auto at = text_.find(wanted); at != std::string::npos; at = text_.find(wanted, at + 1))
+        ++seen;
+      return seen >= times;
+    };
+    changed_.wait_for(lock, timeout, [&] { return found() || closed_; });
+    return found();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string text_;
+  bool closed_ = false;
+};
+
+class Pipe {
+ public:
+  Pipe() {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    if (!CreatePipe(&read_, &write_, &inheritable, 0)) return;
+    SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);  // only the child's end is inherited
+  }
+  ~Pipe() {
+    CloseWriteEnd();
+    FinishReading();
+    if (read_) CloseHandle(read_);
+  }
+
+  bool Valid() const { return read_ && write_; }
+  HANDLE WriteEnd() const { return write_; }
+
+  // Once the child holds its copy, ours must go, or reading never sees the end.
+  void CloseWriteEnd() {
+    if (write_) CloseHandle(write_);
+    write_ = nullptr;
+  }
+
+  // Returns once the writer's end is closed everywhere, so all output is in.
+  void FinishReading() {
+    if (reader_.joinable()) reader_.join();
+  }
+
+  void StartReading(Output& output) {
+    reader_ = std::thread([this, &output] {
+      char buffer[512];
+      DWORD got = 0;
+      while (ReadFile(read_, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        output.Append(buffer, got);
+      output.Close();
+    });
+  }
+
+ private:
+  HANDLE read_ = nullptr;
+  HANDLE write_ = nullptr;
+  std::thread reader_;
+};
+
+// ---- The program under test.
+
+class Program {
+ public:
+  ~Program() {
+    if (!info_.hProcess) return;
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
+      std::fprintf(stderr, "win32_injector: ending the program, which is still running\n");
+      TerminateProcess(info_.hProcess, 99);
+      WaitForSingleObject(info_.hProcess, 10000);
+    }
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+  }
+
+  bool Start(const std::string& path, const std::vector<std::string>& arguments, Pipe& out,
+             Pipe& err) {
+    char fullPath[MAX_PATH];
+    if (!GetFullPathNameA(path.c_str(), MAX_PATH, fullPath, nullptr))
+      return Fail("cannot resolve " + path);
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                             OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul;
+    startup.hStdOutput = out.WriteEnd();
+    startup.hStdError = err.WriteEnd();
+    std::string commandLine = "\"" + std::string(fullPath) + "\"";
+    for (const std::string& argument : arguments) commandLine += " " + argument;
+    const BOOL started = CreateProcessA(fullPath, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &info_);
+    const DWORD error = GetLastError();
+    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    if (!started)
+      return Fail("cannot start " + std::string(fullPath) + ", le = " + std::to_string(error));
+    return true;
+  }
+
+  bool Running() const { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+
+  // The exit code, or nothing if the program has not ended in time.
+  bool WaitForExit(std::chrono::milliseconds timeout, DWORD& exitCode) {
+    if (WaitForSingleObject(info_.hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
+      return false;
+    return GetExitCodeProcess(info_.hProcess, &exitCode) != 0;
+  }
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
+
+// ---- Input.
+
+INPUT Mouse(DWORD flags, DWORD data = 0, LONG dx = 0, ULONG_PTR mark = kOurMark) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = dx;
+  input.mi.mouseData = data;
+  input.mi.dwFlags = flags;
+  input.mi.dwExtraInfo = mark;
+  return input;
+}
+
+// One notification at a time, as a mouse would deliver them.
+bool Send(INPUT input, const char* what) {
+  if (SendInput(1, &input, sizeof input) == 1) return true;
+  return Fail(std::string("SendInput of ") + what +
+              " failed, le = " + std::to_string(GetLastError()));
+}
+
+// Wine calls no low-level hook at all while the first hook's thread has no message queue yet
+// (until it first looks for messages) or seems hung (has not looked for several seconds):
+// input sent then reaches nobody. The program's hook is first in the chain, so once a probe
+// reaches ours, the program is pumping.
+bool WaitForLiveHookChain(const char* when, std::chrono::milliseconds timeout) {
+  const int before = received.probes;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!Send(Mouse(MOUSEEVENTF_MOVE, 0, 0, kProbeMark), "a probe")) return false;
+    if (WaitUntil([before] { return received.probes > before; }, kProbeInterval)) return true;
+  }
+  return Fail("no input reached the hooks within " + std::to_string(timeout.count() / 1000) +
+              " s " + when + ": the program's hook, first in the chain, was not called, " +
+              "or passed nothing on");
+}
+
+// The wheel notifications of one turn: as many as it takes to reach its notches, in steps of
+// `delta` (negative: the wheel turned the other way).
+struct WheelTurn {
+  int delta = WHEEL_DELTA;
+  int notches = 24;  // the build's wheel, or --steps
+  int Notifications() const {
+    const int step = delta < 0 ? -delta : delta;
+    return (notches * WHEEL_DELTA + step - 1) / step;
+  }
+};
+
+bool SendWheel(const WheelTurn& turn, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!Send(Mouse(MOUSEEVENTF_WHEEL, static_cast<DWORD>(turn.delta)), "a wheel notification"))
+      return false;
+  return true;
+}
+
+// The program's hook runs first and passes each one on; once all have reached ours, the
+// program has counted them.
+bool WaitForWheelPassedOn(int sent) {
+  if (WaitUntil([sent] { return received.wheel == sent; }, kStepTimeout)) return true;
+  return Fail("the earlier hook received " + std::to_string(received.wheel) + " of " +
+              std::to_string(sent) + " wheel notifications: the program did not pass them all on");
+}
+
+// One notification short of the turn is no turn: a move wakes the wait loop, and once the
+// move has reached our hook the program has looked at its count.
+bool SendAllButTheLastOfATurn(const WheelTurn& turn, Output& out) {
+  const int count = turn.Notifications() - 1;
+  if (!SendWheel(turn, count) || !WaitForWheelPassedOn(count)) return false;
+  const int moves = received.move;
+  if (!Send(Mouse(MOUSEEVENTF_MOVE, 0, 1), "a mouse move")) return false;
+  if (!WaitUntil([moves] { return received.move > moves; }, kStepTimeout))
+    return Fail("the move after the wheel did not reach the earlier hook");
+  std::this_thread::sleep_for(kSettleTime);
+  if (out.Text() != kPrompt)
+    return Fail(std::to_string(count) + " notifications of " + std::to_string(turn.delta) +
+                " fall short of a turn, but the program wrote " + Escaped(out.Text()));
+  return true;
+}
+
+bool SendLastOfATurn(const WheelTurn& turn) {
+  return SendWheel(turn, 1) && WaitForWheelPassedOn(turn.Notifications());
+}
+
+// The readout appears at the wake-up after the turn. Input that arrives while the program
+// is still pumping is handled without a new wake-up, so a move may have to be repeated.
+// It must come through the pipe while the program runs: a C runtime that buffers a pipe
+// would hold it back until the program ends.
+bool WakeForReadout(const Program& program, Output& out, const std::string& readout,
+                    int& movesSent) {
+  const auto deadline = std::chrono::steady_clock::now() + kStepTimeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!Send(Mouse(MOUSEEVENTF_MOVE, 0, 1), "a mouse move")) return false;
+    ++movesSent;
+    if (out.WaitFor(readout, kWakeRetryInterval)) {
+      if (!program.Running()) return Fail("the readout came only as the program ended");
+      std::printf("win32_injector: readout after %d wake-up move(s)\n", movesSent);
+      return true;
+    }
+  }
+  return Fail("no readout " + Escaped(readout) +
+              " through the pipe while the program runs; output: " + Escaped(out.Text()));
+}
+
+bool SendChord() {
+  return Send(Mouse(MOUSEEVENTF_LEFTDOWN), "left button down") &&
+         Send(Mouse(MOUSEEVENTF_RIGHTDOWN), "right button down");
+}
+
+bool ReleaseButtons() {
+  return Send(Mouse(MOUSEEVENTF_LEFTUP), "left button up") &&
+         Send(Mouse(MOUSEEVENTF_RIGHTUP), "right button up");
+}
+
+// ---- Checks on what the program wrote.
+
+bool CheckTranscript(const std::string& out, const std::string& readout) {
+  if (out.compare(0, kPrompt.size(), kPrompt) != 0)
+    return Fail("output does not begin with the prompt: " + Escaped(out));
+  // Off a console nothing is written to clear it: the readout follows the prompt directly.
+  if (out != kPrompt + readout + kExiting)
+    return Fail("expected the prompt, exactly one readout, then \"Exiting...\": " + Escaped(out));
+  return true;
+}
+
+bool CheckEverythingPassedOn(const WheelTurn& turn, int movesSent) {
+  const auto all = [&turn, movesSent] {
+    return received.wheel == turn.Notifications() && received.move == movesSent &&
+           received.leftDown == 1 && received.rightDown == 1 && received.leftUp == 1 &&
+           received.rightUp == 1;
+  };
+  if (WaitUntil(all, kStepTimeout)) return true;
+  return Fail("the earlier hook received wheel " + std::to_string(received.wheel) + ", move " +
+              std::to_string(received.move) + " of " + std::to_string(movesSent) + ", left down " +
+              std::to_string(received.leftDown) + ", right down " +
+              std::to_string(received.rightDown) + ", left up " + std::to_string(received.leftUp) +
+              ", right up " + std::to_string(received.rightUp));
+}
+
+// The program's two output streams, read as it writes them.
+class Streams {
+ public:
+  bool Valid() const { return outPipe_.Valid() && errPipe_.Valid(); }
+  bool Start(Program& program, const std::string& path, const std::vector<std::string>& arguments) {
+    if (!program.Start(path, arguments, outPipe_, errPipe_)) return false;
+    outPipe_.CloseWriteEnd();
+    errPipe_.CloseWriteEnd();
+    outPipe_.StartReading(out);
+    errPipe_.StartReading(err);
+    return true;
+  }
+  void FinishReading() {
+    outPipe_.FinishReading();
+    errPipe_.FinishReading();
+  }
+
+  Output out, err;  // outlive the pipes' readers, which fill them
+
+ private:
+  Pipe outPipe_, errPipe_;
+};
+
+// --help or --version: the answer on standard output, exit code 0, and no input needed.
+bool Answer(const std::string& programPath, const std::string& question) {
+  Streams streams;
+  if (!streams.Valid()) return Fail("cannot create pipes");
+  Program program;
+  if (!streams.Start(program, programPath, {question})) return false;
+  DWORD exitCode = 0;
+  if (!program.WaitForExit(kStartTimeout, exitCode))
+    return Fail(question + " did not end the program at once");
+  streams.FinishReading();
+  const std::string out = streams.out.Text();
+  const std::string expected =
+      question == "--version" ? "tachometer " TACHOMETER_VERSION
+                                "\r\nBuilt for a wheel of 24 notches per turn, 23 mm across.\r\n"
+                              : "Usage: tachometer [--steps N] [--diameter MM] [--log FILE]\r\n";
+  bool ok = true;
+  if (out.compare(0, expected.size(), expected) != 0)
+    ok = Fail("expected " + Escaped(expected) + " from " + question + ", got " + Escaped(out));
+  if (question == "--help" && out.find("  --steps N ") == std::string::npos)
+    ok = Fail("the help names no --steps: " + Escaped(out));
+  if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
+  if (!streams.err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(streams.err.Text()));
+  return ok;
+}
+
+bool Run(const std::string& programPath, const WheelTurn& turn) {
+  EarlierHook hook;
+  if (!hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
+
+  Streams streams;
+  if (!streams.Valid()) return Fail("cannot create pipes");
+  Program program;
+  std::vector<std::string> arguments;
+  if (turn.notches != 24) arguments = {"--steps", std::to_string(turn.notches)};
+  if (!streams.Start(program, programPath, arguments)) return false;
+  Output& out = streams.out;
+  Output& err = streams.err;
+
+  if (!out.WaitFor(kPrompt, kStartTimeout))
+    return Fail("no prompt; stdout: " + Escaped(out.Text()) + "; stderr: " + Escaped(err.Text()));
+
+  const std::string readout = FirstReadout();
+  int movesSent = 1;  // the one after all but the last notification
+  if (!WaitForLiveHookChain("after the prompt", kStepTimeout) ||
+      !SendAllButTheLastOfATurn(turn, out) || !SendLastOfATurn(turn) ||
+      !WakeForReadout(program, out, readout, movesSent))
+    return false;
+
+  if (!WaitForLiveHookChain("after the readout", kStepTimeout) || !SendChord()) return false;
+  DWORD exitCode = 0;
+  if (!program.WaitForExit(kStepTimeout, exitCode))
+    return Fail("the program did not end on the left+right chord; stdout: " + Escaped(out.Text()));
+  // Released after the program has gone: they only reach our own hook.
+  if (!ReleaseButtons()) return false;
+
+  streams.FinishReading();
+  bool ok = CheckTranscript(out.Text(), readout);
+  if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
+  if (!err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(err.Text()));
+  return CheckEverythingPassedOn(turn, movesSent) && ok;
+}
+
+// ---- A paced wheel: two turns `pace` apart, read as an object's in m/min.
+
+// What a wheel turn of `wheelMs` shows on an object `objectMm` across with the build's 23 mm
+// wheel, worked out apart from the program: the object's turn time rounded to the nearest ms,
+// 60000 × 23 / (wheelMs × object) rpm truncated, and the rim's π × 0.023 m a turn in m/min.
+std::string ObjectReadoutInMetresPerMinute(DWORD wheelMs, unsigned objectMm) {
+  const unsigned long long scaled = 2ull * wheelMs * objectMm;
+  const unsigned long long objectMs = (scaled + 23) / 46;
+  const unsigned long long rpm = 60000ull * 23 / (1ull * wheelMs * objectMm);
+  char speed[32];
+  std::snprintf(speed, sizeof speed, "%.2f", 1000.0 / wheelMs * 3.14159265358979 * 0.023 * 60);
+  return " DIFF:" + std::to_string(objectMs) + "ms --> " + std::to_string(rpm) + " rpm --> " +
+         speed + " m/min ";
+}
+
+// The program reads its clock in its hook, before ours is called: under Wine the call is
+// passed on between the two processes, which took up to 13 ms longer for one notification
+// than for another. So the turn it timed is within this of the one our hook saw, and its
+// three figures must all be those of one wheel time in that window.
+constexpr DWORD kClockSlack = 25;
+
+bool RunPaced(const std::string& programPath, std::chrono::milliseconds pace, unsigned objectMm) {
+  EarlierHook hook;
+  if (!hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
+  Streams streams;
+  if (!streams.Valid()) return Fail("cannot create pipes");
+  Program program;
+  if (!streams.Start(program, programPath,
+                     {"--object", std::to_string(objectMm), "--unit", "m/min"}))
+    return false;
+  Output& out = streams.out;
+  if (!out.WaitFor(kPrompt, kStartTimeout))
+    return Fail("no prompt; stdout: " + Escaped(out.Text()) +
+                "; stderr: " + Escaped(streams.err.Text()));
+
+  const WheelTurn turn;
+  int movesSent = 0;  // only counted
+  if (!WaitForLiveHookChain("after the prompt", kStepTimeout) ||
+      !SendWheel(turn, turn.Notifications()) || !WaitForWheelPassedOn(turn.Notifications()))
+    return false;
+  const DWORD firstEnded = received.lastWheelTime;
+  const auto firstSent = std::chrono::steady_clock::now();
+  if (!WakeForReadout(program, out, kPrompt + FirstReadout("m/min"), movesSent)) return false;
+
+  std::this_thread::sleep_until(firstSent + pace);
+  if (!SendWheel(turn, turn.Notifications()) || !WaitForWheelPassedOn(2 * turn.Notifications()))
+    return false;
+  const DWORD seen = received.lastWheelTime - firstEnded;
+  std::printf("win32_injector: the paced turn took %lu ms\n", static_cast<unsigned long>(seen));
+  // Whichever second readout comes, at a wake-up after the turn: each readout ends in the
+  // frame's bottom right corner.
+  const auto deadline = std::chrono::steady_clock::now() + kStepTimeout;
+  do {
+    if (std::chrono::steady_clock::now() > deadline)
+      return Fail("no second readout: " + Escaped(out.Text()));
+    if (!Send(Mouse(MOUSEEVENTF_MOVE, 0, 1), "a mouse move")) return false;
+  } while (!out.WaitFor("\xBC\r\n", kWakeRetryInterval, 2));
+  std::string expected;
+  for (DWORD wheelMs = seen - kClockSlack; wheelMs <= seen + kClockSlack; ++wheelMs) {
+    const std::string readout = Framed(ObjectReadoutInMetresPerMinute(wheelMs, objectMm));
+    if (out.Text() != kPrompt + FirstReadout("m/min") + readout) continue;
+    expected = readout;
+    std::printf("win32_injector: the readout is that of a wheel turn of %lu ms\n",
+                static_cast<unsigned long>(wheelMs));
+  }
+  if (expected.empty())
+    return Fail("the second readout is none of an object of " + std::to_string(objectMm) +
+                " mm turned by a wheel turn of " + std::to_string(seen) + " ms, +-" +
+                std::to_string(kClockSlack) + " (" +
+                Escaped(ObjectReadoutInMetresPerMinute(seen, objectMm)) +
+                "): " + Escaped(out.Text()));
+
+  if (!WaitForLiveHookChain("after the readout", kStepTimeout) || !SendChord()) return false;
+  DWORD exitCode = 0;
+  if (!program.WaitForExit(kStepTimeout, exitCode))
+    return Fail("the program did not end on the left+right chord; stdout: " + Escaped(out.Text()));
+  if (!ReleaseButtons()) return false;
+  streams.FinishReading();
+  bool ok = CheckTranscript(out.Text(), FirstReadout("m/min") + expected);
+  if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
+  if (!streams.err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(streams.err.Text()));
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  std::vector<std::string> arguments(argv + std::min(argc, 2), argv + argc);
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "--version")) {
+    if (!Answer(argv[1], arguments[0])) return 1;
+    std::printf("win32_injector: tachometer.exe passed\n");
+    return 0;
+  }
+  if (arguments.size() == 3 && arguments[0] == "--paced" && arguments[1] == "--object") {
+    // Two turns 600 ms apart: far longer than Wine takes to pass input on.
+    if (!RunPaced(argv[1], 600ms, static_cast<unsigned>(std::atoi(arguments[2].c_str())))) return 1;
+    std::printf("win32_injector: tachometer.exe passed\n");
+    return 0;
+  }
+  WheelTurn turn;
+  if (arguments.size() >= 2 && arguments[arguments.size() - 2] == "--steps") {
+    turn.notches = std::atoi(arguments.back().c_str());
+    arguments.resize(arguments.size() - 2);
+  }
+  if (arguments.size() == 1) turn.delta = std::atoi(arguments[0].c_str());
+  if (argc < 2 || arguments.size() > 1 || turn.delta == 0 || turn.delta < -32768 ||
+      turn.delta > 32767 || turn.notches < 1) {
+    std::fprintf(stderr,
+                 "usage: win32_injector <path to tachometer.exe> [wheel delta] [--steps N]\n"
+                 "       win32_injector <path to tachometer.exe> --help | --version\n"
+                 "       win32_injector <path to tachometer.exe> --paced --object MM\n");
+    return 2;
+  }
+  if (!Run(argv[1], turn)) return 1;
+  std::printf("win32_injector: tachometer.exe passed\n");
+  return 0;
+}
