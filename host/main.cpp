@@ -75,6 +75,16 @@ void PumpMessages() {
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 }
 
+// Windows removes a hook that was held up; one installed again needlessly changes nothing.
+void WatchHook(Revolution& revolution) {
+  if (WatchMouseHook(g_Hook, LowLevelMouseProc, lastNotification) != HookWatch::kRemovedBySystem)
+    return;
+  std::cerr << "tachometer: Windows had removed the mouse hook; it is installed again" << std::endl;
+  // The turn that ran while the hook was gone is no speed: the next turn end only starts the
+  // clock again.
+  revolution = Revolution{};
+}
+
 // Sleeps until input arrives; after each wake-up registers a turn if one has been counted.
 // Ends when the exit event is signalled or the wait fails (true), or when a readout could not
 // be written (false).
@@ -82,7 +92,11 @@ bool RunWaitLoop(Revolution& revolution, const Display& display, Log& log) {
   for (;;) {
     PumpMessages();
     const DWORD status =
-        MsgWaitForMultipleObjects(1, &g_evExit, FALSE, INFINITE, WAKE_ON_ANY_INPUT);
+        MsgWaitForMultipleObjects(1, &g_evExit, FALSE, HOOK_WATCH_INTERVAL_MS, WAKE_ON_ANY_INPUT);
+    if (status == WAIT_TIMEOUT) {
+      WatchHook(revolution);
+      continue;
+    }
     if (status != WAIT_OBJECT_0 + 1) return true;
     if (counts < wheel.CountsPerTurn()) continue;
     MeasureRevolution(revolution, lastTurn, wheel);
@@ -122,6 +136,7 @@ int Run(const Options& options) {
   }
   const Display display{log.path == "-" ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE};
   Revolution revolution;
+  const ConsoleSelectionOff selectionOff;  // until Run returns, whichever way
 
   SetConsoleTitleA("Vantrel - Quillomar");
   FitBufferToWindow();
@@ -139,6 +154,7 @@ int Run(const Options& options) {
     std::cerr << "SetWindowsHookEx() failed, le = " << le << std::endl;
     return 1;
   }
+  lastNotification = GetTickCount();
 
   bool written = WriteLine(display, "Press both left and right mouse buttons to exit...") &&
                  RunWaitLoop(revolution, display, log) && WriteLine(display, "Exiting...");

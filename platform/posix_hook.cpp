@@ -232,3 +232,8 @@ DWORD TurnClockNow() { return GetTickCount(); }
 DWORD GetLastError() { return last_error; }
 
 void SetLastError(DWORD error) { last_error = error; }
+
+// Nothing removes our reader of the input source, so the wait loop keeps no timer.
+const DWORD HOOK_WATCH_INTERVAL_MS = INFINITE;
+
+HookWatch WatchMouseHook(HHOOK&, HOOKPROC, DWORD&) { return HookWatch::kUntouched; }

@@ -49,6 +49,8 @@ extern std::int32_t counts;  // wheel travel not yet registered as a turn, in 1/
 extern TurnTimes lastTurn;   // noted by the hook as each turn completes
 extern HHOOK g_Hook;         // the installed low-level mouse hook
 extern HANDLE g_evExit;      // signalled while left and right buttons are both held
+// The hook record's time of the latest notification the hook received (GetTickCount's clock).
+extern DWORD lastNotification;
 
 // Counts wheel notches and watches for the exit chord; passes every notification on unchanged.
 LRESULT CALLBACK LowLevelMouseProc(int code, WPARAM wParam, LPARAM lParam);
