@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/faulting_source.h"
+#include "platform/platform.h"
 #include "platform/posix_source.h"
 
 // Each hook links to the one installed before it, so passing a notification on is one

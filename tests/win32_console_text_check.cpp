@@ -2,7 +2,7 @@
 // console's output code page, and the console's input mode while tachometer.exe runs in it
 // and after it ends. Run on a Windows desktop, and under Wine with a display.
 //
-// Usage: win32_console_text_check <path to tachometer.exe>
+// Usage: win32_console_text_check <path to tachometer.exe> [--no-chord]
 //
 // The check starts itself again in a console of its own (win32_own_console.h). There it draws
 // a readout with the console's output code page set to 437, 65001 and 932 and reads the
@@ -25,8 +25,9 @@ using namespace std::chrono_literals;
 
 constexpr int kSkipped = 77;
 constexpr DWORD kChildTimeoutMs = 240000;
-constexpr auto kProgramTimeout = 60s;
+constexpr auto kProgramTimeout = 30s;
 constexpr const char* kProgramVariable = "TACHOMETER_CHECK_PROGRAM";
+constexpr const char* kNoChordVariable = "TACHOMETER_CHECK_NO_CHORD";
 
 struct Report {
   FILE* file;
@@ -82,15 +83,17 @@ void CheckFrame(Report& report, HANDLE console, SHORT width, UINT codePage) {
 // Ctrl-C reaches every process of the console: this one goes on.
 BOOL WINAPI IgnoreSignal(DWORD) { return TRUE; }
 
+// One at a time, as a mouse sends them, with a move first that wakes the program.
 void SendChord() {
-  INPUT inputs[4]{};
-  const DWORD flags[] = {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_LEFTUP,
-                         MOUSEEVENTF_RIGHTUP};
-  for (int i = 0; i < 4; ++i) {
-    inputs[i].type = INPUT_MOUSE;
-    inputs[i].mi.dwFlags = flags[i];
+  const DWORD flags[] = {MOUSEEVENTF_MOVE, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_RIGHTDOWN,
+                         MOUSEEVENTF_LEFTUP, MOUSEEVENTF_RIGHTUP};
+  for (const DWORD flag : flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flag;
+    SendInput(1, &input, sizeof input);
+    std::this_thread::sleep_for(20ms);
   }
-  SendInput(4, inputs, sizeof inputs[0]);
 }
 
 // tachometer.exe in this console, ended by the chord or by Ctrl-C; the input mode it leaves.
@@ -117,6 +120,7 @@ void CheckInputMode(Report& report, HANDLE input, DWORD start, const char* progr
   std::snprintf(text, sizeof text, "while it runs the input mode is 0x%lX (before 0x%lX)",
                 static_cast<unsigned long>(mode), static_cast<unsigned long>(start));
   if (mode != during) report.Fail(std::string(text) + ", expected QuickEdit off alone");
+  report.Note(text);
   // Wine calls the hook only once the program pumps: the chord until it ends.
   while (WaitForSingleObject(info.hProcess, 500) == WAIT_TIMEOUT &&
          std::chrono::steady_clock::now() < deadline) {
@@ -127,8 +131,12 @@ void CheckInputMode(Report& report, HANDLE input, DWORD start, const char* progr
     }
   }
   if (WaitForSingleObject(info.hProcess, 0) != WAIT_OBJECT_0) {
-    report.Fail(std::string("tachometer.exe did not end on ") + how);
     TerminateProcess(info.hProcess, 1);
+    WaitForSingleObject(info.hProcess, 10000);
+    report.Fail(std::string("tachometer.exe did not end on ") + how);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return;
   }
   GetConsoleMode(input, &mode);
   std::snprintf(text, sizeof text, "after %s the input mode is 0x%lX, before it ran 0x%lX", how,
@@ -163,8 +171,8 @@ int RunChild(const char* resultPath) {
     report.Note("the console keeps no QuickEdit bit here; the input mode is not checked");
   } else if (program) {
     SetConsoleCtrlHandler(IgnoreSignal, TRUE);
-    CheckInputMode(report, input, start, program, true);
     CheckInputMode(report, input, start, program, false);
+    if (!std::getenv(kNoChordVariable)) CheckInputMode(report, input, start, program, true);
     SetConsoleMode(input, original);
   }
   std::fclose(report.file);
@@ -176,8 +184,8 @@ int RunChild(const char* resultPath) {
 
 int main(int argc, char* argv[]) {
   if (argc == 3 && std::string(argv[1]) == "--child") return RunChild(argv[2]);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: win32_console_text_check <path to tachometer.exe>\n");
+  if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "--no-chord")) {
+    std::fprintf(stderr, "usage: win32_console_text_check <path to tachometer.exe> [--no-chord]\n");
     return 2;
   }
   char program[MAX_PATH];
@@ -186,6 +194,11 @@ int main(int argc, char* argv[]) {
       !GetModuleFileNameA(nullptr, self, MAX_PATH))
     return 1;
   SetEnvironmentVariableA(kProgramVariable, program);
+  // Under Wine with a display the injected chord never reached the program (Ctrl-C does),
+  // and the console's processes then hung: there the mode after the chord is left to the
+  // Windows desktop jobs.
+  if (argc == 3 && std::string(argv[2]) == "--no-chord")
+    SetEnvironmentVariableA(kNoChordVariable, "1");
   const int code = RunChildInOwnConsole(self, "win32_console_text_check", kChildTimeoutMs);
   if (code == kSkipped)
     std::printf("win32_console_text_check: nothing could be checked; skipped\n");
