@@ -6,10 +6,10 @@
 
 #include "bench/live_program.h"
 #include "bench/wheel_accuracy.h"
-#include "tests/evdev_session.h"
-#include "tests/program_output.h"
-#include "tests/run_program.h"
-#include "tests/syscall_counter.h"
+#include "tests/support/evdev_session.h"
+#include "tests/support/program_output.h"
+#include "tests/support/run_program.h"
+#include "tests/support/syscall_counter.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/syscall_counter.h"
+#include "tests/support/syscall_counter.h"
 
 namespace {
 

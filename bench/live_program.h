@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/run_program.h"
+#include "tests/support/run_program.h"
 
 // Sends one input frame at a time: a wheel step or a pointer motion.
 class FrameSource {

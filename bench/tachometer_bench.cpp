@@ -13,7 +13,7 @@
 
 #include "platform/evdev_translate.h"
 #include "tachometer/tachometer.h"
-#include "tests/run_program.h"
+#include "tests/support/run_program.h"
 
 namespace {
 

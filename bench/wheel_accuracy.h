@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/run_program.h"
+#include "tests/support/run_program.h"
 
 // The cases: the wheel's speeds and the mouse's polling rates.
 inline const std::vector<std::int64_t> kWheelRpm = {30, 100, 300, 600, 1200, 3000, 6000};

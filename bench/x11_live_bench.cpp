@@ -13,9 +13,9 @@
 
 #include "bench/live_program.h"
 #include "bench/wheel_accuracy.h"
-#include "tests/program_output.h"
-#include "tests/syscall_counter.h"
-#include "tests/x11_session.h"
+#include "tests/support/program_output.h"
+#include "tests/support/syscall_counter.h"
+#include "tests/support/x11_session.h"
 
 namespace {
 

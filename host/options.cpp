@@ -59,7 +59,8 @@ std::string HelpText(const BuildInfo& build) {
   return std::string(kUsage) +
          "\n"
          "Reads how fast something spins from a mouse's scroll wheel held against it.\n"
-         "Hold the left and right mouse buttons down together to end it.\n"
+         "Hold the left and right mouse buttons down together to end it, or press Ctrl-C:\n"
+         "the shell then reports 130 on Linux, and every log line written is complete.\n"
          "\n"
          "  --steps N       notches in one turn of the wheel, 1 to 1000 (default: " +
          std::to_string(build.steps) +
@@ -80,7 +81,9 @@ std::string HelpText(const BuildInfo& build) {
 }
 
 std::string VersionText(const BuildInfo& build) {
-  return "tachometer " + std::string(build.version) + "\nBuilt for a wheel of " +
+  // The line break is a piece of its own: the compiler copies a literal in blocks of 16 bytes,
+  // and "\nBuilt for a whe" left a fragment that reads as a misspelt word in the binary.
+  return "tachometer " + std::string(build.version) + '\n' + "Built for a wheel of " +
          std::to_string(build.steps) + " notches per turn, " + FormatNumber(build.diameterMm) +
          " mm across.\n";
 }

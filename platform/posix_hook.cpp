@@ -9,9 +9,9 @@
 #include <new>
 #include <vector>
 
-#include "platform/faulting_source.h"
 #include "platform/platform.h"
 #include "platform/posix_source.h"
+#include "platform/testing/faulting_source.h"
 
 // Each hook links to the one installed before it, so passing a notification on is one
 // step whatever the length of the chain.

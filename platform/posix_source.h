@@ -8,8 +8,8 @@
 //                              tachometer_x11 and tachometer_evdev, built with
 //                              x11_only_source.cpp or evdev_only_source.cpp, which leave the
 //                              other kind out
-//   platform/null_source.cpp   tachometer_null: no mouse, or a test's script
-//   tests/posix_hook_test.cpp, tests/posix_hook_wait_test.cpp, tests/evdev_source_test.cpp
+//   platform/testing/null_source.cpp  tachometer_null: no mouse, or a test's script
+//   tests/unit/posix_hook_test.cpp, posix_hook_wait_test.cpp, evdev_source_test.cpp
 //                              sources of those tests' own
 #pragma once
 

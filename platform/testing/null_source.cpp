@@ -1,0 +1,223 @@
+// The null input source: no mouse at all, or a script of notifications for tests.
+//
+// Without a script the program simply waits. With TACHOMETER_SCRIPT naming a script, time
+// is virtual: each wait jumps the clock to the next scripted moment and everything due by
+// then arrives together, so a test decides exactly which notifications one pump sees.
+//
+// Script lines (blank lines and '#' comments are skipped):
+//   fail-event CODE            CreateEventA fails with CODE
+//   fail-hook CODE             SetWindowsHookExA fails with CODE
+//   TICK NAME[*COUNT] [code=N] [delta=N]
+//                              a notification: wheel hwheel move ldown lup rdown rup mdown mup,
+//                              or a message number such as 0x020A; COUNT copies at once; a
+//                              wheel's delta is 120 (one notch) unless given
+//   TICK post MESSAGE          a message posted to the thread (quit, or a number)
+//   TICK fail-wait CODE        the wait fails with CODE
+// TICK is milliseconds since start, never decreasing; GetTickCount gives it modulo 2^32.
+// When the script runs out the wait fails, so a test can never hang.
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "platform/testing/faulting_source.h"
+
+namespace {
+
+enum class Step { kNotification, kPost, kFailWait };
+
+struct ScriptItem {
+  std::uint64_t tick = 0;
+  Step step = Step::kNotification;
+  MouseNotification notification;
+  std::uint64_t copies = 1;  // of the notification, all arriving at once
+  UINT message = WM_NULL;
+  DWORD error = ERROR_SUCCESS;
+};
+
+const std::map<std::string, UINT> kMessageNames = {
+    {"wheel", WM_MOUSEWHEEL},  {"hwheel", WM_MOUSEHWHEEL}, {"move", WM_MOUSEMOVE},
+    {"ldown", WM_LBUTTONDOWN}, {"lup", WM_LBUTTONUP},      {"rdown", WM_RBUTTONDOWN},
+    {"rup", WM_RBUTTONUP},     {"mdown", WM_MBUTTONDOWN},  {"mup", WM_MBUTTONUP},
+    {"quit", WM_QUIT},
+};
+
+[[noreturn]] void RejectScript(const std::string& path, int line, const std::string& why) {
+  std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), line, why.c_str());
+  std::exit(2);
+}
+
+bool ParseNumber(const std::string& text, std::uint64_t* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  *value = std::strtoull(text.c_str(), &end, 0);
+  return *end == '\0';
+}
+
+bool ParseMessage(const std::string& text, UINT* message) {
+  auto named = kMessageNames.find(text);
+  if (named != kMessageNames.end()) {
+    *message = named->second;
+    return true;
+  }
+  std::uint64_t number = 0;
+  if (!ParseNumber(text, &number) || number > 0xFFFFFFFFu) return false;
+  *message = static_cast<UINT>(number);
+  return true;
+}
+
+class ScriptedSource final : public FaultingInputSource {
+ public:
+  ScriptedSource() {
+    if (const char* path = std::getenv("TACHOMETER_SCRIPT")) Load(path);
+  }
+
+  bool Start(DWORD* error) override {
+    if (hook_fault_) {
+      *error = hook_fault_;
+      return false;
+    }
+    return true;
+  }
+  void Stop() override {}
+
+  void Drain() override {
+    while (!items_.empty() && items_.front().tick <= now_ &&
+           items_.front().step != Step::kFailWait) {
+      const ScriptItem& item = items_.front();
+      if (item.step == Step::kPost) {
+        QueueThreadMessage(item.message, 0, 0);
+      } else {
+        MouseNotification notification = item.notification;
+        notification.info.time = static_cast<DWORD>(now_);
+        for (std::uint64_t copy = 0; copy < item.copies; ++copy)
+          QueueMouseNotification(notification);
+      }
+      items_.pop_front();
+    }
+  }
+
+  WaitOutcome Wait(DWORD milliseconds, DWORD* error) override {
+    if (!scripted_) return WaitForever(milliseconds);
+    if (items_.empty()) {
+      *error = ERROR_NO_MORE_ITEMS;
+      return WaitOutcome::kFailed;
+    }
+    const ScriptItem& next = items_.front();
+    if (milliseconds != INFINITE && next.tick > now_ + milliseconds) {
+      now_ += milliseconds;
+      return WaitOutcome::kTimeout;
+    }
+    now_ = std::max(now_, next.tick);
+    if (next.step == Step::kFailWait) {
+      *error = next.error;
+      items_.pop_front();
+      return WaitOutcome::kFailed;
+    }
+    return WaitOutcome::kInput;
+  }
+
+  DWORD Tick() override { return scripted_ ? static_cast<DWORD>(now_) : MonotonicTick(); }
+
+  DWORD EventCreationFault() const override { return event_fault_; }
+
+ private:
+  static constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
+
+  static WaitOutcome WaitForever(DWORD milliseconds) {
+    poll(nullptr, 0, PollTimeout(milliseconds));
+    return WaitOutcome::kTimeout;
+  }
+
+  void Load(const std::string& path) {
+    std::ifstream file(path);
+    if (!file) RejectScript(path, 0, "cannot read the script");
+    scripted_ = true;
+    std::string text;
+    for (int line = 1; std::getline(file, text); ++line) ParseLine(path, line, text);
+  }
+
+  void ParseLine(const std::string& path, int line, const std::string& text) {
+    std::istringstream words(text.substr(0, text.find('#')));
+    std::string first;
+    if (!(words >> first)) return;
+    std::string second;
+    words >> second;
+    std::uint64_t number = 0;
+    if (first == "fail-event" || first == "fail-hook") {
+      if (!ParseNumber(second, &number) || number == 0)
+        RejectScript(path, line, "needs an error code");
+      (first == "fail-event" ? event_fault_ : hook_fault_) = static_cast<DWORD>(number);
+      return;
+    }
+    ScriptItem item;
+    if (!ParseNumber(first, &item.tick)) RejectScript(path, line, "expected a tick");
+    if (!items_.empty() && item.tick < items_.back().tick)
+      RejectScript(path, line, "tick goes back");
+    std::string third;
+    words >> third;
+    if (second == "post") {
+      item.step = Step::kPost;
+      if (!ParseMessage(third, &item.message)) RejectScript(path, line, "unknown message");
+      items_.push_back(item);
+      return;
+    }
+    if (second == "fail-wait") {
+      item.step = Step::kFailWait;
+      if (!ParseNumber(third, &number)) RejectScript(path, line, "needs an error code");
+      item.error = static_cast<DWORD>(number);
+      items_.push_back(item);
+      return;
+    }
+    const auto star = second.find('*');
+    if (star != std::string::npos) {
+      if (!ParseNumber(second.substr(star + 1), &item.copies))
+        RejectScript(path, line, "bad count");
+      second.erase(star);
+    }
+    UINT message = WM_NULL;
+    if (!ParseMessage(second, &message)) RejectScript(path, line, "unknown message");
+    item.notification.message = message;
+    // A wheel turns one notch unless the line says otherwise.
+    if (message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL)
+      item.notification.info.mouseData = MouseDataHighWord(WHEEL_DELTA);
+    for (std::string option = third; !option.empty(); option.clear(), words >> option)
+      ParseOption(path, line, option, item.notification);
+    items_.push_back(item);
+  }
+
+  // code=N: the hook code; delta=N: the wheel's delta, in 1/120 of a notch.
+  static void ParseOption(const std::string& path, int line, const std::string& option,
+                          MouseNotification& notification) {
+    long long value = 0;
+    char end = 0;
+    if (std::sscanf(option.c_str(), "code=%lld%c", &value, &end) == 1) {
+      notification.code = static_cast<int>(value);
+    } else if (std::sscanf(option.c_str(), "delta=%lld%c", &value, &end) == 1 &&
+               value >= INT16_MIN && value <= INT16_MAX) {
+      notification.info.mouseData = MouseDataHighWord(value);
+    } else {
+      RejectScript(path, line, "unexpected " + option);
+    }
+  }
+
+  bool scripted_ = false;
+  std::uint64_t now_ = 0;
+  std::deque<ScriptItem> items_;
+  DWORD event_fault_ = ERROR_SUCCESS;
+  DWORD hook_fault_ = ERROR_SUCCESS;
+};
+
+}  // namespace
+
+InputSource& PlatformInputSource() {
+  static ScriptedSource source;
+  return source;
+}

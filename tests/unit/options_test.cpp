@@ -1,0 +1,201 @@
+// The command line (host/options.cpp): each set of arguments, what it runs with or the exit
+// code and message it ends with.
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const BuildInfo kBuild{"1.0.0", 24, 23.0};
+
+const std::string kHint =
+    "Usage: tachometer [--steps N] [--diameter MM] [--log FILE] (tachometer --help tells more)\n";
+const std::string kStepsRule = "a whole number of notches from 1 to 1000";
+const std::string kDiameterRule =
+    "a number of millimetres above 0 and at most 1000, such as 23 or 23.5";
+const std::string kLogRule = "a file name, or - for standard output";
+
+CommandLine Read(const std::vector<std::string>& words, const BuildInfo& build = kBuild) {
+  std::vector<const char*> arguments;
+  for (const std::string& word : words) arguments.push_back(word.c_str());
+  return ReadCommandLine(arguments, build);
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "\"" : " \"") + word + "\"";
+  return text;
+}
+
+// Arguments that run the program, and the wheel and log it runs with.
+struct Runs {
+  std::vector<std::string> arguments;
+  std::int32_t steps;
+  double diameterMm;
+  std::optional<std::string> log = std::nullopt;
+};
+
+void PrintTo(const Runs& r, std::ostream* os) { *os << Joined(r.arguments); }
+
+class Running : public ::testing::TestWithParam<Runs> {};
+
+TEST_P(Running, TakesTheWheelAndTheLog) {
+  const Runs& r = GetParam();
+  const CommandLine command = Read(r.arguments);
+  EXPECT_TRUE(command.run);
+  EXPECT_EQ(command.out, "");
+  EXPECT_EQ(command.err, "");
+  EXPECT_EQ(command.options.steps, r.steps);
+  EXPECT_DOUBLE_EQ(command.options.diameterMm, r.diameterMm);
+  EXPECT_EQ(command.options.log, r.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Running,
+    ::testing::Values(
+        Runs{{}, 24, 23}, Runs{{"--steps", "12"}, 12, 23}, Runs{{"--steps=12"}, 12, 23},
+        Runs{{"--steps", "1"}, 1, 23}, Runs{{"--steps", "1000"}, 1000, 23},
+        Runs{{"--steps", "0012"}, 12, 23}, Runs{{"--diameter", "50"}, 24, 50},
+        Runs{{"--diameter=23.5"}, 24, 23.5}, Runs{{"--diameter", ".5"}, 24, 0.5},
+        Runs{{"--diameter", "25."}, 24, 25}, Runs{{"--diameter", "0.001"}, 24, 0.001},
+        Runs{{"--diameter", "1000"}, 24, 1000}, Runs{{"--diameter", "01000.000"}, 24, 1000},
+        Runs{{"--log", "run.csv"}, 24, 23, "run.csv"}, Runs{{"--log=run.csv"}, 24, 23, "run.csv"},
+        Runs{{"--log", "-"}, 24, 23, "-"}, Runs{{"--log", "a=b.csv"}, 24, 23, "a=b.csv"},
+        Runs{{"--steps", "12", "--diameter", "50", "--log", "-"}, 12, 50, "-"},
+        // The last of an option given twice counts, as in most programs.
+        Runs{{"--steps", "12", "--steps", "18"}, 18, 23}));
+
+// Arguments that end the program at once: the exit code and what it writes.
+struct End {
+  std::vector<std::string> arguments;
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+void PrintTo(const End& e, std::ostream* os) { *os << Joined(e.arguments); }
+
+std::string UsageError(const std::string& line) { return "tachometer: " + line + "\n" + kHint; }
+
+std::string WrongValue(const std::string& option, const std::string& value,
+                       const std::string& rule) {
+  return UsageError(option + " is \"" + value + "\": it must be " + rule);
+}
+
+std::string MissingValue(const std::string& option, const std::string& rule) {
+  return UsageError(option + " needs a value: " + rule);
+}
+
+const std::string kVersion =
+    "tachometer 1.0.0\n"
+    "Built for a wheel of 24 notches per turn, 23 mm across.\n";
+
+// The help is checked apart; here only that it is the help.
+const std::string kHelp = "<help>";
+
+class Ending : public ::testing::TestWithParam<End> {};
+
+TEST_P(Ending, ExitsWithItsCodeAndMessage) {
+  const End& e = GetParam();
+  const CommandLine command = Read(e.arguments);
+  EXPECT_FALSE(command.run);
+  EXPECT_EQ(command.exitCode, e.exitCode);
+  if (e.out == kHelp) {
+    EXPECT_TRUE(command.out.starts_with("Usage: tachometer [--steps N]")) << command.out;
+  } else {
+    EXPECT_EQ(command.out, e.out);
+  }
+  EXPECT_EQ(command.err, e.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Ending,
+    ::testing::Values(
+        End{{"--help"}, 0, kHelp, ""}, End{{"-h"}, 0, kHelp, ""},
+        End{{"--version"}, 0, kVersion, ""}, End{{"-V"}, 0, kVersion, ""},
+        // Read left to right: the first question is answered, whatever follows.
+        End{{"--help", "--version"}, 0, kHelp, ""}, End{{"-V", "-h"}, 0, kVersion, ""},
+        End{{"--help", "--steps", "0"}, 0, kHelp, ""},
+        End{{"--version", "--bogus"}, 0, kVersion, ""},
+        End{{"--steps", "12", "--log", "x.csv", "--help"}, 0, kHelp, ""},
+        End{{"--diameter", "50", "-V"}, 0, kVersion, ""},
+        // A wrong argument before the question is reported instead.
+        End{{"--steps", "0", "--help"}, 2, "", WrongValue("--steps", "0", kStepsRule)},
+        End{{"--bogus", "--version"}, 2, "", UsageError("unknown option \"--bogus\"")},
+        End{{"--help=yes"}, 2, "", UsageError("--help takes no value")},
+        End{{"--version="}, 2, "", UsageError("--version takes no value")}));
+
+std::vector<End> WrongValues(const std::string& option, const std::string& rule,
+                             const std::vector<std::string>& values) {
+  std::vector<End> cases;
+  for (const std::string& value : values) {
+    cases.push_back({{option, value}, 2, "", WrongValue(option, value, rule)});
+    cases.push_back({{option + "=" + value}, 2, "", WrongValue(option, value, rule)});
+  }
+  cases.push_back({{option}, 2, "", MissingValue(option, rule)});
+  cases.push_back({{"--steps", "12", option}, 2, "", MissingValue(option, rule)});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, Ending,
+                         ::testing::ValuesIn(WrongValues("--steps", kStepsRule,
+                                                         {"0", "000", "-1", "1001", "10000000000",
+                                                          "abc", "2,5", "12.0", "1e3", "+12", " 12",
+                                                          "12 ", "0x10", ""})));
+
+INSTANTIATE_TEST_SUITE_P(Diameter, Ending,
+                         ::testing::ValuesIn(WrongValues(
+                             "--diameter", kDiameterRule,
+                             {"0", "0.0", ".", "-1", "1001", "1000.1", "1000.0001", "abc", "2,5",
+                              "2.3e1", "23mm", "1.2.3", "+23", " 23", "inf", "nan", ""})));
+
+// An empty name, or a forgotten value and the next option taken for the file.
+INSTANTIATE_TEST_SUITE_P(Log, Ending,
+                         ::testing::ValuesIn(WrongValues("--log", kLogRule,
+                                                         {"", "--steps", "-V"})));
+
+INSTANTIATE_TEST_SUITE_P(
+    Unknown, Ending,
+    ::testing::Values(
+        End{{"--bogus"}, 2, "", UsageError("unknown option \"--bogus\"")},
+        End{{"--Steps", "12"}, 2, "", UsageError("unknown option \"--Steps\"")},
+        End{{"--step", "12"}, 2, "", UsageError("unknown option \"--step\"")},
+        End{{"-x"}, 2, "", UsageError("unknown option \"-x\"")},
+        End{{"-hV"}, 2, "", UsageError("unknown option \"-hV\"")},
+        End{{"-help"}, 2, "", UsageError("unknown option \"-help\"")},
+        End{{"--"}, 2, "", UsageError("unknown option \"--\"")},
+        End{{"-"}, 2, "", UsageError("unexpected argument \"-\"")},
+        End{{""}, 2, "", UsageError("unexpected argument \"\"")},
+        End{{"run.csv"}, 2, "", UsageError("unexpected argument \"run.csv\"")},
+        End{{"--steps", "12", "18"}, 2, "", UsageError("unexpected argument \"18\"")},
+        End{{"--log", "a.csv", "b.csv"}, 2, "", UsageError("unexpected argument \"b.csv\"")}));
+
+TEST(Help, NamesEveryOptionAndTheBuildsWheel) {
+  const CommandLine command = Read({"--help"}, BuildInfo{"9.9", 18, 25.5});
+  for (const char* option :
+       {"--steps N", "--diameter MM", "--log FILE", "-h, --help", "-V, --version"})
+    EXPECT_NE(command.out.find(option), std::string::npos) << option;
+  EXPECT_NE(command.out.find("(default: 18)"), std::string::npos) << command.out;
+  EXPECT_NE(command.out.find("(default: 25.5)"), std::string::npos) << command.out;
+  EXPECT_NE(command.out.find("time,turn_ms,rpm,speed_m_s"), std::string::npos) << command.out;
+  EXPECT_NE(command.out.find("Ctrl-C"), std::string::npos) << command.out;
+}
+
+// A terminal of 80 columns shows the help as it is written, with no line wrapped.
+TEST(Help, FitsIn80Columns) {
+  std::istringstream help(Read({"--help"}, BuildInfo{"9.9", 1000, 999.5}).out);
+  for (std::string line; std::getline(help, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+TEST(Version, NamesTheBuildsVersionAndWheel) {
+  EXPECT_EQ(Read({"--version"}, BuildInfo{"9.9", 18, 0.5}).out,
+            "tachometer 9.9\n"
+            "Built for a wheel of 18 notches per turn, 0.5 mm across.\n");
+}
+
+}  // namespace
