@@ -46,6 +46,7 @@ using namespace std::chrono_literals;
 constexpr auto kStartTimeout = 40s;
 constexpr auto kStepTimeout = 15s;
 constexpr auto kPollInterval = 50ms;
+constexpr auto kWakeRetryInterval = 2s;  // before a move to wake the loop is sent again
 constexpr auto kSettleTime = 500ms;  // for output the program would have written by now
 
 // Carried in dwExtraInfo of everything we send, so only our own input is counted. Probes
