@@ -47,7 +47,7 @@ constexpr auto kStartTimeout = 40s;
 constexpr auto kStepTimeout = 15s;
 constexpr auto kPollInterval = 50ms;
 constexpr auto kWakeRetryInterval = 2s;  // before a move to wake the loop is sent again
-constexpr auto kSettleTime = 500ms;  // for output the program would have written by now
+constexpr auto kSettleTime = 500ms;      // for output the program would have written by now
 
 // Carried in dwExtraInfo of everything we send, so only our own input is counted. Probes
 // only find out whether the hook chain is live; they are counted apart.
@@ -819,7 +819,10 @@ bool RunPaced(const std::string& programPath, std::chrono::milliseconds pace, un
     return Fail("the program did not end on the left+right chord; stdout: " + Escaped(out.Text()));
   if (!ReleaseButtons()) return false;
   streams.FinishReading();
-  bool ok = CheckTranscript(out.Text(), FirstReadout("m/min") + expected);
+  // Both readouts are known to the byte here, the second worked out from the turn's time.
+  const std::string transcript = kPrompt + FirstReadout("m/min") + expected + kExiting;
+  bool ok = out.Text() == transcript ||
+            Fail("expected " + Escaped(transcript) + ", got " + Escaped(out.Text()));
   if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
   if (!streams.err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(streams.err.Text()));
   return ok;
