@@ -1,4 +1,4 @@
-// Five options need no library: a table of them and one pass over the arguments.
+// A few options need no library: a table of them and one pass over the arguments.
 #include "host/options.h"
 
 #include <algorithm>
@@ -7,7 +7,7 @@
 
 namespace {
 
-enum class Option { kHelp, kVersion, kSteps, kDiameter, kLog };
+enum class Option { kHelp, kVersion, kSteps, kDiameter, kLog, kListDevices, kDevice, kGrab };
 
 struct OptionSpec {
   std::string_view longName;
@@ -23,6 +23,11 @@ constexpr OptionSpec kOptions[] = {
     {"--diameter", "", Option::kDiameter,
      "a number of millimetres above 0 and at most 1000, such as 23 or 23.5"},
     {"--log", "", Option::kLog, "a file name, or - for standard output"},
+    {"--list-devices", "", Option::kListDevices, ""},
+    {"--device", "", Option::kDevice,
+     "a node or link (/dev/input/...), vendor:product such as 046d:c52b, or a part of the "
+     "mouse's name"},
+    {"--grab", "", Option::kGrab, ""},
 };
 
 constexpr std::string_view kUsage = "Usage: tachometer [--steps N] [--diameter MM] [--log FILE]";
@@ -71,12 +76,19 @@ std::string HelpText(const BuildInfo& build) {
          "  --log FILE      append a line of CSV to FILE for each readout:\n"
          "                  time,turn_ms,rpm,speed_m_s; with - the log goes to standard\n"
          "                  output and the readouts to standard error\n"
+         "  --list-devices  list the mice it would watch: node, links, vendor:product,\n"
+         "                  name, and whether each can be read; then exit\n"
+         "  --device SPEC   count only this mouse's wheel: SPEC is its node or a link\n"
+         "                  to it, its vendor:product (046d:c52b), or a part of its name\n"
+         "  --grab          with --device: that mouse's events reach no other program\n"
+         "                  while it runs (event devices only)\n"
          "  -h, --help      show this help and exit\n"
          "  -V, --version   show the version and the wheel it was built for, and exit\n"
          "\n"
-         "Exit status: 0 when ended by both buttons; 1 when it could not start, its\n"
-         "output could not be written or the log is incomplete; 2 for a wrong argument\n"
-         "or a log that cannot be opened.\n";
+         "Exit status: 0 when ended by both buttons; 1 when it could not start (no mouse\n"
+         "matches --device, say), its output could not be written or the log is\n"
+         "incomplete; 2 for a wrong argument, a log that cannot be opened, or a --device\n"
+         "that names more than one mouse.\n";
 }
 
 std::string VersionText(const BuildInfo& build) {
@@ -96,6 +108,12 @@ std::string_view WithoutLeadingZeros(std::string_view digits) {
 // A file name that begins with '-' is more likely a forgotten value than a file.
 bool IsLogName(std::string_view text) { return text == "-" || (!text.empty() && text[0] != '-'); }
 
+// The same for a device: no node, link, vendor:product or name part begins with '-'.
+bool IsDeviceSpec(std::string_view text) { return !text.empty() && text[0] != '-'; }
+
+// An option that takes no value and is not answered at once.
+bool IsFlag(Option option) { return option == Option::kListDevices || option == Option::kGrab; }
+
 // Takes the option's value into `options`; false when the value is not allowed.
 bool Apply(Option option, std::string_view value, Options& options) {
   switch (option) {
@@ -112,6 +130,10 @@ bool Apply(Option option, std::string_view value, Options& options) {
     case Option::kLog:
       if (!IsLogName(value)) return false;
       options.log = std::string(value);
+      return true;
+    case Option::kDevice:
+      if (!IsDeviceSpec(value)) return false;
+      options.device = std::string(value);
       return true;
     default:
       return false;
@@ -173,6 +195,10 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments, const BuildI
     }
     if (spec->allowed.empty()) {
       if (equals != argument.npos) return UsageError(std::string(name) + " takes no value");
+      if (IsFlag(spec->option)) {
+        (spec->option == Option::kGrab ? result.options.grab : result.options.listDevices) = true;
+        continue;
+      }
       return Answer(spec->option == Option::kHelp ? HelpText(build) : VersionText(build));
     }
     std::optional<std::string_view> value;
@@ -187,6 +213,9 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments, const BuildI
       return UsageError(std::string(name) + " is " + Quoted(*value) + ": it must be " +
                         std::string(spec->allowed));
   }
+  // Only the one chosen mouse can be kept from other programs: never every mouse at once.
+  if (result.options.grab && !result.options.device)
+    return UsageError("--grab needs --device: only the chosen mouse's events can be kept");
   result.run = true;
   return result;
 }

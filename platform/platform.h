@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+#include "platform/device_choice.h"
+
 #if defined(_WIN32)
 #include "platform/win32_platform.h"
 #else
@@ -21,6 +23,16 @@ void KeepStandardStreamsOpen();
 // `text`: clears it, then writes the text at once. Off a console, a pipe or a file say, only
 // the text is written. False, with errno set, when the write failed.
 bool ReplaceConsoleText(DWORD stream, std::string_view text);
+
+// --list-devices: writes a line for each mouse the program would watch on standard output
+// (DeviceLine), or says on standard error that there is none. Returns the exit code.
+int ListDevices();
+
+// Before the hook is installed: which mice count (--device) and whether the chosen one's
+// events are kept from other programs (--grab). 0 to go on; otherwise the exit code, after
+// saying why on standard error (1: no mouse matches, 2: several do, or the option is not
+// available here).
+int ChooseDevices(const DeviceChoice& choice);
 
 // When a mouse notification happened, in milliseconds on a wrapping 32-bit clock of 1 ms
 // resolution: the clock that times the turns.

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <iostream>
+
+#include "platform/platform.h"
 
 DWORD MonotonicTick() {
   timespec now{};
@@ -14,6 +17,24 @@ DWORD MonotonicTick() {
 }
 
 DWORD InputSource::Tick() { return MonotonicTick(); }
+
+int InputSource::ListDevices() {
+  std::cerr << "tachometer: --list-devices: this build of the program watches no real mouse"
+            << std::endl;
+  return 2;
+}
+
+int InputSource::ChooseDevices(const DeviceChoice& choice) {
+  if (choice.spec.empty()) return 0;
+  std::cerr << "tachometer: --device: this build of the program watches no real mouse" << std::endl;
+  return 2;
+}
+
+int ListDevices() { return PlatformInputSource().ListDevices(); }
+
+int ChooseDevices(const DeviceChoice& choice) {
+  return PlatformInputSource().ChooseDevices(choice);
+}
 
 int PollTimeout(DWORD milliseconds) {
   if (milliseconds == INFINITE) return -1;

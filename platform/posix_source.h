@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "platform/device_choice.h"
 #include "platform/posix_platform.h"
 
 // One notification for the low-level mouse hooks, as Windows would deliver it.
@@ -48,6 +49,10 @@ class InputSource {
   virtual WaitOutcome Wait(DWORD milliseconds, DWORD* error) = 0;
   // The millisecond clock behind GetTickCount.
   virtual DWORD Tick();
+  // ListDevices and ChooseDevices (platform.h) for this source; a source that watches no
+  // real mouse refuses both.
+  virtual int ListDevices();
+  virtual int ChooseDevices(const DeviceChoice& choice);
 };
 
 // Small helpers every source needs (posix_source.cpp).
