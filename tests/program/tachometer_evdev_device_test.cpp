@@ -199,8 +199,13 @@ TEST_P(ChosenMouseReplugged, CountsAgain) {
   Turn(fake, "event3");
   ASSERT_TRUE(sleeps.Asleep());
 
+  const int opened = fake.CountsOf(GetParam().again).opens;
   session->Unplug("event3");
   session->Plug(GetParam().again, FakeKind::kMouse, MeasuringMouse());
+  ASSERT_TRUE(Eventually([&] {
+    const FakeNodeCounts counts = fake.CountsOf(GetParam().again);
+    return counts.opens > opened && counts.openNow == 1;
+  })) << "not opened once plugged in again";
   SleepWatch again(fake, GetParam().again);
   ASSERT_TRUE(again.Asleep()) << "not watched once plugged in again";
   Turn(fake, GetParam().again);
