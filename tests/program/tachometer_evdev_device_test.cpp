@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -298,3 +299,96 @@ TEST(ListingDevices, WithNoMouseSaysSo) {
 }
 
 }  // namespace
+
+// --grab: taken once the chosen mouse's buttons are all up, so that none stays down for the
+// programs that stop seeing it.
+TEST(Grabbing, WaitsUntilTheButtonsAreReleased) {
+  std::string why;
+  std::unique_ptr<EvdevSession> session = MeasuringAndDeskMice(&why);
+  if (!session) GTEST_SKIP() << why;
+  FakeEvdev& fake = session->fake();
+  fake.Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1)}));  // held before the start
+  Program program(TACHOMETER_EVDEV, {.arguments = {"--device", kById, "--grab"}});
+  SleepWatch sleeps(fake, "event3");
+  ASSERT_TRUE(sleeps.Asleep()) << program.err();
+  EXPECT_EQ(fake.CountsOf("event3").grabs, 0) << "grabbed while the left button was held";
+  fake.Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 0)}));
+  ASSERT_TRUE(sleeps.Asleep());
+  const FakeNodeCounts counts = fake.CountsOf("event3");
+  EXPECT_EQ(counts.grabs, 1);
+  EXPECT_EQ(counts.grabsWithAButtonHeld, 0);
+  EXPECT_TRUE(counts.grabbed);
+  EXPECT_EQ(fake.CountsOf("event4").grabs, 0) << "the desk mouse was grabbed";
+  fake.Feed("event4", kChord);
+  EXPECT_EQ(program.WaitForExit(kProgramLimit), 0) << program.err();
+}
+
+struct WayOut {
+  std::string name;
+  std::function<void(Program&, FakeEvdev&)> end;
+  int exitCode;
+  bool prompt;  // false: standard output is full, so not even the prompt is written
+};
+
+void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
+
+class GrabGivenBack : public ::testing::TestWithParam<WayOut> {};
+
+// Every way the program ends gives the grab back (EVIOCGRAB 0 or the close).
+TEST_P(GrabGivenBack, AtEveryWayOut) {
+  const WayOut& w = GetParam();
+  std::string why;
+  std::unique_ptr<EvdevSession> session = MeasuringAndDeskMice(&why);
+  if (!session) GTEST_SKIP() << why;
+  FakeEvdev& fake = session->fake();
+  const std::vector<std::string> grab = {"--device", "/dev/input/event3", "--grab"};
+  std::vector<std::string> arguments = {"-c", "exec \"$0\" \"$@\" >/dev/full", TACHOMETER_EVDEV};
+  arguments.insert(arguments.end(), grab.begin(), grab.end());
+  Program program(w.prompt ? TACHOMETER_EVDEV : "/bin/sh",
+                  {.arguments = w.prompt ? grab : arguments});
+  if (w.prompt) {
+    SleepWatch sleeps(fake, "event3");
+    ASSERT_TRUE(sleeps.Asleep()) << program.err();
+    ASSERT_TRUE(fake.CountsOf("event3").grabbed);
+  }
+  w.end(program, fake);
+  const ExitStatus status = program.WaitForExit(kProgramLimit);
+  if (w.exitCode >= 0) EXPECT_EQ(status, w.exitCode) << program.err();
+  EXPECT_EQ(fake.CountsOf("event3").grabs, 1);
+  EXPECT_TRUE(Eventually([&] { return !fake.CountsOf("event3").grabbed; }))
+      << "still grabbed after the program ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, GrabGivenBack,
+    ::testing::Values(
+        WayOut{"ChordOnTheChosenMouse",
+               [](Program&, FakeEvdev& fake) { fake.Feed("event3", kChord); }, 0, true},
+        WayOut{"ChordOnAnotherMouse",
+               [](Program&, FakeEvdev& fake) { fake.Feed("event4", kChord); }, 0, true},
+        WayOut{"FailedWrite", [](Program&, FakeEvdev&) {}, 1, false},
+        // Ended by the signal: the kernel closes the node, which gives the grab back.
+        WayOut{"Interrupt", [](Program& p, FakeEvdev&) { kill(p.pid(), SIGINT); }, -1, true},
+        WayOut{"Terminate", [](Program& p, FakeEvdev&) { kill(p.pid(), SIGTERM); }, -1, true}),
+    [](const ::testing::TestParamInfo<WayOut>& param) { return param.param.name; });
+
+// Another program holds the mouse: the program says why and measures without the grab.
+TEST(Grabbing, RefusedSaysWhyAndMeasuringGoesOn) {
+  std::string why;
+  std::unique_ptr<EvdevSession> session = MeasuringAndDeskMice(&why);
+  if (!session) GTEST_SKIP() << why;
+  FakeEvdev& fake = session->fake();
+  fake.RefuseGrabs("event3", EBUSY);
+  Program program(TACHOMETER_EVDEV, {.arguments = {"--device", "046d:c077", "--grab"}});
+  SleepWatch sleeps(fake, "event3");
+  ASSERT_TRUE(sleeps.Asleep()) << program.err();
+  Turn(fake, "event3");
+  ASSERT_TRUE(sleeps.Asleep());
+  fake.Feed("event3", kChord);
+  ASSERT_EQ(program.WaitForExit(kProgramLimit), 0) << program.err();
+  EXPECT_EQ(ShownReadouts(program.out()).size(), 1u) << program.out();
+  EXPECT_EQ(program.err(),
+            "tachometer: cannot keep the events of /dev/input/event3 from other programs "
+            "(--grab): Device or resource busy; measuring goes on without it\n" +
+                Watching("event3"));
+}
