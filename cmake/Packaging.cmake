@@ -12,15 +12,21 @@ if(NOT WIN32)
   add_dependencies(package_contents tachometer_mouse_check)
 endif()
 
+# The user's documents keep the layout they have in the sources, so the README's and the
+# guide's relative links lead to the same files in a clone, the .deb and the ZIP.
+set(TACHOMETER_USER_DOCS docs/guide.md docs/log-example.png)
+
 if(WIN32)
   # A Windows tool is a folder of its own: the program, its README and licence side by side.
   install(TARGETS tachometer RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
+  install(FILES ${TACHOMETER_USER_DOCS} DESTINATION docs)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
 else()
   install(TARGETS tachometer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${TACHOMETER_USER_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
   # Read access to mouse event devices for the user at the seat, with no group and no root:
   # the rule and its helper, a component of their own so that a build can install them alone.
   install(TARGETS tachometer_mouse_check RUNTIME DESTINATION lib/udev COMPONENT udev)

@@ -2,13 +2,21 @@
 # defaults are a common mouse wheel. The values allowed are those of the options --steps and
 # --diameter (ParseSteps and ParseDiameterMm in host/options.cpp): the same rule, and
 # tests/packaging/wheel_geometry_test.sh holds both to it.
-set(TACHOMETER_COUNTS_PER_REVOLUTION 24 CACHE STRING
+set(TACHOMETER_COUNTS_PER_REVOLUTION_DEFAULT 24)
+set(TACHOMETER_WHEEL_DIAMETER_MM_DEFAULT 23)
+set(TACHOMETER_COUNTS_PER_REVOLUTION ${TACHOMETER_COUNTS_PER_REVOLUTION_DEFAULT} CACHE STRING
     "Wheel steps (notches) in one full turn of the mouse wheel, 1 to 1000")
-set(TACHOMETER_WHEEL_DIAMETER_MM 23 CACHE STRING
+set(TACHOMETER_WHEEL_DIAMETER_MM ${TACHOMETER_WHEEL_DIAMETER_MM_DEFAULT} CACHE STRING
     "Diameter of the mouse wheel in millimetres, above 0 and at most 1000, decimals allowed")
 
+# The build folder keeps the value it was given, so every later configure of it (script/run's
+# too) would stop here again: the message says how to get out.
 function(tachometer_reject_geometry variable value expected)
-  message(FATAL_ERROR "${variable} is \"${value}\": it must be ${expected}.")
+  message(FATAL_ERROR
+    "${variable} is \"${value}\": it must be ${expected}. The build folder keeps this value, "
+    "so set it again: cmake -D${variable}=${${variable}_DEFAULT} ${CMAKE_BINARY_DIR} "
+    "(the default), or remove the build folder ${CMAKE_BINARY_DIR} to start over with "
+    "the defaults.")
 endfunction()
 
 # A whole number of notches from 1 to 1000. Leading zeros go, so C++ never reads it as octal.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes docs/log-example.png, the README's plot of a log: a real run of the program under a
+# Makes docs/log-example.png, the user guide's plot of a log: a real run of the program under a
 # private X server (Xvfb), its wheel driven by xdotool through a spin-up and a slow-down,
 # logged with --log and plotted with gnuplot.
 #
@@ -35,7 +35,7 @@ sleep 0.5
 xdotool mousedown 1 mousedown 3
 wait "$tachometer" || true
 
-# The plot, as the README gives it; the first line of a run only starts the clock.
+# The plot, as the user guide gives it; the first line of a run only starts the clock.
 gnuplot -e "set datafile separator ','; set xdata time; set timefmt '%Y-%m-%dT%H:%M:%S';
   set format x '%H:%M:%S'; set ylabel 'm/s'; set grid; set terminal pngcairo size 800,400;
   set output '$here/log-example.png';

@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "host/options.h"
+#include "platform/printable_text.h"
+#include "tachometer/reading.h"
 #include "tachometer/tachometer.h"
 #include "tachometer/turn_log.h"
 
@@ -51,23 +53,49 @@ void ReportOutputFailure(const Display& display, int error) {
 // The readouts matter more than the log: a log that cannot be written is reported once and
 // given up, and the exit code tells a script it is incomplete.
 void ReportLogFailure(const std::string& path, int error) {
-  const std::string name = path == "-" ? "standard output" : path;
+  const std::string name = path == "-" ? "standard output" : PrintableText(path);
   std::cerr << "tachometer: cannot write the log to " << name << ": " << std::strerror(error)
             << "; the readouts go on, the log stops here" << std::endl;
+}
+
+// A log of other columns is left as it is, rather than mixed with this run's lines.
+void ReportOtherHeader(const std::string& path, const std::string& found, const SpeedUnit& unit) {
+  std::string header = TurnLogHeader(unit);
+  header.pop_back();
+  std::cerr << "tachometer: the log " << path << " begins with \"" << PrintableText(found)
+            << "\", not this run's header \"" << header << "\"; it is left as it is" << std::endl;
 }
 
 struct Log {
   std::string path;
   TurnLog file;
   bool open = false;
+  bool started = false;  // the prompt was written: the run began
+
+  // A log file this run created for a run that never began would hold only a header.
+  ~Log() {
+    if (!started) file.RemoveIfCreated();
+  }
 };
 
-void LogReadout(Log& log, const Revolution& revolution) {
+void LogReadout(Log& log, const Reading& reading) {
   if (!log.open || log.file.failed()) return;
-  const std::string line = FormatTurnLogLine(WhenTurnEnded(lastTurn.ended, TurnClockNow()),
-                                             revolution.diffTime, revolution.rpm, revolution.speed);
+  const std::string line =
+      FormatTurnLogLine(WhenTurnEnded(lastTurn.endedOnTurnClock, TurnClockNow()), reading);
   if (!log.file.Append(line)) ReportLogFailure(log.path, log.file.error());
 }
+
+// What each turn is shown as (--object, --unit), and the run's summary (--summary).
+struct Readouts {
+  explicit Readouts(const Options& options)
+      : settings{options.diameterMm, options.objectMm, options.unit},
+        maker(settings),
+        summary(settings) {}
+
+  ReadoutSettings settings;
+  ReadingMaker maker;
+  RunSummary summary;
+};
 
 // Low-level hook calls happen inside PeekMessageA: this is where `counts` rises.
 void PumpMessages() {
@@ -75,23 +103,50 @@ void PumpMessages() {
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 }
 
-// Sleeps until input arrives; after each wake-up registers a turn if one has been counted.
-// Ends when the exit event is signalled or the wait fails (true), or when a readout could not
-// be written (false).
-bool RunWaitLoop(Revolution& revolution, const Display& display, Log& log) {
+// Registers the turn that has been counted, if one has: its readout, then its line of the
+// log. False when the readout could not be written.
+bool ShowCountedTurn(Revolution& revolution, const Display& display, Log& log, Readouts& readouts) {
+  if (counts < wheel.CountsPerTurn()) return true;
+  MeasureRevolution(revolution, lastTurn, wheel);
+  const Reading reading = readouts.maker.Make(revolution);
+  readouts.summary.Add(revolution, reading);
+  if (!ShowReading(reading, readouts.settings.unit, display.stream)) return false;
+  LogReadout(log, reading);
+  // What went past the end of the turn is the start of the next one.
+  counts %= wheel.CountsPerTurn();
+  return true;
+}
+
+bool ExitChordHeld() { return WaitForSingleObject(g_evExit, 0) == WAIT_OBJECT_0; }
+
+enum class LoopEnd { kChord, kWaitFailed, kReadoutUnwritten };
+
+// Sleeps until input arrives. A turn is shown as soon as the pump that counted its last notch
+// is over, not at some later wake-up: the wheel may have stopped. The chord pumped with it
+// ends the program without that last readout.
+LoopEnd RunWaitLoop(Revolution& revolution, const Display& display, Log& log, Readouts& readouts) {
   for (;;) {
     PumpMessages();
+    if (!ExitChordHeld() && !ShowCountedTurn(revolution, display, log, readouts))
+      return LoopEnd::kReadoutUnwritten;
     const DWORD status =
         MsgWaitForMultipleObjects(1, &g_evExit, FALSE, INFINITE, WAKE_ON_ANY_INPUT);
-    if (status != WAIT_OBJECT_0 + 1) return true;
-    if (counts < wheel.CountsPerTurn()) continue;
-    MeasureRevolution(revolution, lastTurn, wheel);
-    if (!ShowReadout(revolution.diffTime, revolution.rpm, revolution.speed, display.stream))
-      return false;
-    LogReadout(log, revolution);
-    // What went past the end of the turn is the start of the next one.
-    counts %= wheel.CountsPerTurn();
+    if (status == WAIT_OBJECT_0) return LoopEnd::kChord;
+    if (status != WAIT_OBJECT_0 + 1) return LoopEnd::kWaitFailed;
   }
+}
+
+// Once measuring has started the summary is kept however the run ends: after the readouts,
+// or on standard error when the display could not be written (`displayWritten` false, which
+// is returned). False when it could not be written on the display, as a readout.
+bool WriteSummary(const RunSummary& summary, const Display& display, bool displayWritten) {
+  if (!displayWritten) {
+    WriteLine(Display{STD_ERROR_HANDLE}, summary.Line().c_str());
+    return false;
+  }
+  if (WriteLine(display, summary.Line().c_str())) return true;
+  ReportOutputFailure(display, errno);
+  return false;
 }
 
 // --help, --version or a usage error: written, and nothing else touched.
@@ -116,8 +171,14 @@ int Run(const Options& options) {
   Log log;
   if (options.log) {
     log.path = *options.log;
-    if (!log.file.Open(log.path)) {
-      std::cerr << "tachometer: cannot open the log " << log.path << ": " << std::strerror(errno)
+    if (!log.file.Open(log.path, TurnLogHeader(options.unit))) {
+      if (log.file.otherHeader()) {
+        ReportOtherHeader(log.path, *log.file.otherHeader(), options.unit);
+        return kExitUsage;
+      }
+      const int error = errno;
+      std::cerr << "tachometer: cannot open the log " << PrintableText(log.path) << ": "
+                << (error == ENXIO ? "it is a pipe that no program reads" : std::strerror(error))
                 << std::endl;
       return kExitUsage;
     }
@@ -126,6 +187,7 @@ int Run(const Options& options) {
   }
   const Display display{log.path == "-" ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE};
   Revolution revolution;
+  Readouts readouts(options);
 
   SetConsoleTitleA("Vantrel - Quillomar");
   FitBufferToWindow();
@@ -144,16 +206,27 @@ int Run(const Options& options) {
     return 1;
   }
 
-  bool written = WriteLine(display, "Press both left and right mouse buttons to exit...") &&
-                 RunWaitLoop(revolution, display, log) && WriteLine(display, "Exiting...");
-  const int error = errno;
+  log.started = WriteLine(display, "Press both left and right mouse buttons to exit...");
+  const LoopEnd end =
+      log.started ? RunWaitLoop(revolution, display, log, readouts) : LoopEnd::kReadoutUnwritten;
+  const DWORD le = GetLastError();
+  int error = errno;  // of the write that failed, if one did
+  bool written = end != LoopEnd::kReadoutUnwritten;
+  if (end == LoopEnd::kChord) {
+    written = WriteLine(display, "Exiting...");
+    error = errno;
+  }
 
   UnhookWindowsHookEx(g_Hook);
   CloseHandle(g_evExit);
-  if (!written) {
+  // A wait that failed ends the program too, but as a failure that a script can tell apart.
+  if (end == LoopEnd::kWaitFailed) {
+    std::cerr << "MsgWaitForMultipleObjects failed, le = " << le << std::endl;
+  } else if (!written) {
     ReportOutputFailure(display, error);
-    return 1;
   }
+  if (log.started && options.summary) written = WriteSummary(readouts.summary, display, written);
+  if (end == LoopEnd::kWaitFailed || !written) return 1;
   return log.file.failed() ? 1 : 0;
 }
 
@@ -161,6 +234,7 @@ int Run(const Options& options) {
 
 int main(int argc, char* argv[]) {
   KeepStandardStreamsOpen();
+  IgnoreFileSizeLimitSignal();
   const BuildInfo build{TACHOMETER_VERSION, COUNTS_PER_REVOLUTION, TACHOMETER_WHEEL_DIAMETER_MM};
   const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
   const CommandLine command = ReadCommandLine(arguments.subspan(arguments.empty() ? 0 : 1), build);

@@ -1,28 +1,47 @@
-// A few options need no library: a table of them and one pass over the arguments.
+// Eleven options need no library: a table of them and one pass over the arguments.
 #include "host/options.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 
+#include "platform/printable_text.h"
+
 namespace {
 
-enum class Option { kHelp, kVersion, kSteps, kDiameter, kLog, kListDevices, kDevice, kGrab };
+enum class Option {
+  kHelp,
+  kVersion,
+  kSteps,
+  kDiameter,
+  kLog,
+  kObject,
+  kUnit,
+  kSummary,
+  kListDevices,
+  kDevice,
+  kGrab
+};
 
 struct OptionSpec {
   std::string_view longName;
   std::string_view shortName;  // empty when there is none
   Option option;
   std::string_view allowed;  // what its value may be; empty when it takes none
+  bool answers = false;      // --help, --version: answered at once
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"--help", "-h", Option::kHelp, ""},
-    {"--version", "-V", Option::kVersion, ""},
+    {"--help", "-h", Option::kHelp, "", true},
+    {"--version", "-V", Option::kVersion, "", true},
     {"--steps", "", Option::kSteps, "a whole number of notches from 1 to 1000"},
     {"--diameter", "", Option::kDiameter,
      "a number of millimetres above 0 and at most 1000, such as 23 or 23.5"},
     {"--log", "", Option::kLog, "a file name, or - for standard output"},
+    {"--object", "", Option::kObject,
+     "a number of millimetres from 1 to 10000, such as 100 or 622.5"},
+    {"--unit", "", Option::kUnit, "one of m/s, m/min, km/h, ft/min and mph"},
+    {"--summary", "", Option::kSummary, ""},
     {"--list-devices", "", Option::kListDevices, ""},
     {"--device", "", Option::kDevice,
      "a node or link (/dev/input/...), vendor:product such as 046d:c52b, or a part of the "
@@ -30,6 +49,8 @@ constexpr OptionSpec kOptions[] = {
     {"--grab", "", Option::kGrab, ""},
 };
 
+// The short form, as a wrong argument's hint gives it; the help adds the options that change
+// what is shown on a second line.
 constexpr std::string_view kUsage = "Usage: tachometer [--steps N] [--diameter MM] [--log FILE]";
 
 const OptionSpec* FindOption(std::string_view name) {
@@ -38,11 +59,13 @@ const OptionSpec* FindOption(std::string_view name) {
   return nullptr;
 }
 
+// An argument as the error line shows it: in quotes, with what could drive the terminal
+// written out as escapes, as device names are.
 // Appended rather than prepended: GCC 12 at -O3 warns of an impossible overlap when a
 // std::string is inserted after a literal (GCC bug 105329).
 std::string Quoted(std::string_view text) {
   std::string quoted = "\"";
-  quoted.append(text).append("\"");
+  quoted.append(PrintableText(text)).append("\"");
   return quoted;
 }
 
@@ -63,8 +86,10 @@ CommandLine Answer(std::string text) {
 std::string HelpText(const BuildInfo& build) {
   return std::string(kUsage) +
          "\n"
+         "                  [--object MM] [--unit U] [--summary]\n"
          "Reads how fast something spins from a mouse's scroll wheel held against it.\n"
-         "Hold the left and right mouse buttons down together to end it.\n"
+         "Hold the left and right mouse buttons down together to end it, or press Ctrl-C:\n"
+         "the shell then reports 130 on Linux, and every log line written is complete.\n"
          "\n"
          "  --steps N       notches in one turn of the wheel, 1 to 1000 (default: " +
          std::to_string(build.steps) +
@@ -73,9 +98,17 @@ std::string HelpText(const BuildInfo& build) {
          "                  1000, decimals allowed (default: " +
          FormatNumber(build.diameterMm) +
          ")\n"
+         "  --object MM     show the turn time and rpm of what the wheel rolls on, MM\n"
+         "                  millimetres across, 1 to 10000, decimals allowed; the\n"
+         "                  speed at its rim is the wheel's\n"
+         "  --unit U        the speed's unit: m/s (the default), m/min, km/h, ft/min\n"
+         "                  or mph\n"
+         "  --summary       after Exiting..., one line on every timed turn: how many,\n"
+         "                  their time, min / mean / max rpm and the mean speed\n"
          "  --log FILE      append a line of CSV to FILE for each readout:\n"
-         "                  time,turn_ms,rpm,speed_m_s; with - the log goes to standard\n"
-         "                  output and the readouts to standard error\n"
+         "                  time,turn_ms,rpm,speed_m_s (the speed column named after\n"
+         "                  --unit); with - the log goes to standard output and the\n"
+         "                  readouts to standard error\n"
          "  --list-devices  list the mice it would watch: node, links, vendor:product,\n"
          "                  name, and whether each can be read; then exit\n"
          "  --device SPEC   count only this mouse's wheel: SPEC is its node or a link\n"
@@ -85,14 +118,25 @@ std::string HelpText(const BuildInfo& build) {
          "  -h, --help      show this help and exit\n"
          "  -V, --version   show the version and the wheel it was built for, and exit\n"
          "\n"
+         "Examples, from runs with the default wheel:\n"
+         "  tachometer --object 100 --unit m/min      a lathe chuck 100 mm across\n"
+         "    DIFF:100ms --> 600 rpm --> 188.50 m/min\n"
+         "  tachometer --object 622 --unit km/h       a bicycle wheel of 622 mm\n"
+         "    DIFF:460ms --> 130 rpm --> 15.30 km/h\n"
+         "  tachometer --summary\n"
+         "    10 turns in 6.00 s: 95 / 100.0 / 103 rpm (min / mean / max), 0.12 m/s mean\n"
+         "\n"
          "Exit status: 0 when ended by both buttons; 1 when it could not start (no mouse\n"
-         "matches --device, say), its output could not be written or the log is\n"
-         "incomplete; 2 for a wrong argument, a log that cannot be opened, or a --device\n"
-         "that names more than one mouse.\n";
+         "matches --device, say), lost its mouse input (the X display went away), its\n"
+         "output could not be written or the log is incomplete; 2 for a wrong argument,\n"
+         "a log that cannot be opened or has another header, or a --device that names\n"
+         "more than one mouse.\n";
 }
 
 std::string VersionText(const BuildInfo& build) {
-  return "tachometer " + std::string(build.version) + "\nBuilt for a wheel of " +
+  // The line break is a piece of its own: the compiler copies a literal in blocks of 16 bytes,
+  // and "\nBuilt for a whe" left a fragment that reads as a misspelt word in the binary.
+  return "tachometer " + std::string(build.version) + '\n' + "Built for a wheel of " +
          std::to_string(build.steps) + " notches per turn, " + FormatNumber(build.diameterMm) +
          " mm across.\n";
 }
@@ -111,8 +155,12 @@ bool IsLogName(std::string_view text) { return text == "-" || (!text.empty() && 
 // The same for a device: no node, link, vendor:product or name part begins with '-'.
 bool IsDeviceSpec(std::string_view text) { return !text.empty() && text[0] != '-'; }
 
-// An option that takes no value and is not answered at once.
-bool IsFlag(Option option) { return option == Option::kListDevices || option == Option::kGrab; }
+// What a switch (an option that takes no value and is not answered at once) turns on.
+bool& Switch(Option option, Options& options) {
+  if (option == Option::kGrab) return options.grab;
+  if (option == Option::kListDevices) return options.listDevices;
+  return options.summary;
+}
 
 // Takes the option's value into `options`; false when the value is not allowed.
 bool Apply(Option option, std::string_view value, Options& options) {
@@ -131,6 +179,16 @@ bool Apply(Option option, std::string_view value, Options& options) {
       if (!IsLogName(value)) return false;
       options.log = std::string(value);
       return true;
+    case Option::kObject: {
+      const std::optional<double> object = ParseObjectMm(value);
+      if (object) options.objectMm = *object;
+      return object.has_value();
+    }
+    case Option::kUnit: {
+      const SpeedUnit* unit = FindSpeedUnit(value);
+      if (unit) options.unit = *unit;
+      return unit != nullptr;
+    }
     case Option::kDevice:
       if (!IsDeviceSpec(value)) return false;
       options.device = std::string(value);
@@ -152,24 +210,39 @@ std::optional<std::int32_t> ParseSteps(std::string_view text) {
   return steps;
 }
 
-std::optional<double> ParseDiameterMm(std::string_view text) {
+namespace {
+
+// Millimetres written with digits and at most one decimal point, at most `most` (digits
+// without leading zeros) and at least 1 or just above 0. Compared as digits, so that no
+// rounding decides what is in range.
+std::optional<double> ParseMillimetres(std::string_view text, std::string_view most, bool fromOne) {
   const std::size_t point = text.find('.');
   const std::string_view whole = text.substr(0, point);
   const std::string_view fraction =
       point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
   if (!IsDigits(whole) || !IsDigits(fraction) || whole.size() + fraction.size() == 0)
     return std::nullopt;
-  // Compared as digits, so that no rounding decides what is above 1000 or above 0.
   const std::string_view units = WithoutLeadingZeros(whole);
   const bool fractionIsZero = WithoutLeadingZeros(fraction).empty();
-  if (units.empty() && fractionIsZero) return std::nullopt;
-  if (units.size() > 4 || (units.size() == 4 && (units != "1000" || !fractionIsZero)))
+  if (units.empty() && (fromOne || fractionIsZero)) return std::nullopt;
+  if (units.size() > most.size() ||
+      (units.size() == most.size() && (units > most || (units == most && !fractionIsZero))))
     return std::nullopt;
   std::string number = "0";
   number.append(units).append(".").append(fraction).append("0");
   double millimetres = 0;
   std::from_chars(number.data(), number.data() + number.size(), millimetres);
   return millimetres;
+}
+
+}  // namespace
+
+std::optional<double> ParseDiameterMm(std::string_view text) {
+  return ParseMillimetres(text, "1000", false);
+}
+
+std::optional<double> ParseObjectMm(std::string_view text) {
+  return ParseMillimetres(text, "10000", true);
 }
 
 std::string FormatNumber(double value) {
@@ -195,11 +268,10 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments, const BuildI
     }
     if (spec->allowed.empty()) {
       if (equals != argument.npos) return UsageError(std::string(name) + " takes no value");
-      if (IsFlag(spec->option)) {
-        (spec->option == Option::kGrab ? result.options.grab : result.options.listDevices) = true;
-        continue;
-      }
-      return Answer(spec->option == Option::kHelp ? HelpText(build) : VersionText(build));
+      if (spec->answers)
+        return Answer(spec->option == Option::kHelp ? HelpText(build) : VersionText(build));
+      Switch(spec->option, result.options) = true;
+      continue;
     }
     std::optional<std::string_view> value;
     if (equals != argument.npos) {

@@ -1,6 +1,6 @@
-// The command line: the wheel's geometry, a log, or a question answered at once (--help,
-// --version). Read before the program touches anything, by a pure function, so a table of
-// arguments tests it.
+// The command line: the wheel's geometry, what the readouts show, a log, or a question
+// answered at once (--help, --version). Read before the program touches anything, by a pure
+// function, so a table of arguments tests it.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "tachometer/speed_unit.h"
+
 // What the program was built as: its version and its default wheel.
 struct BuildInfo {
   std::string_view version;
@@ -16,11 +18,15 @@ struct BuildInfo {
   double diameterMm;
 };
 
-// How to run: the wheel (the build's unless an option names another) and where to log.
+// How to run: the wheel (the build's unless an option names another), what the readouts
+// show, and where to log.
 struct Options {
   std::int32_t steps = 0;
   double diameterMm = 0;
   std::optional<std::string> log;     // --log FILE; "-" is standard output
+  std::optional<double> objectMm;     // --object MM: the figures of what the wheel rolls on
+  SpeedUnit unit = kMetresPerSecond;  // --unit U
+  bool summary = false;               // --summary: a line on the whole run after it ends
   bool listDevices = false;           // --list-devices: list the mice and end
   std::optional<std::string> device;  // --device SPEC: only this mouse's wheel counts
   bool grab = false;                  // --grab: the chosen mouse's events reach no one else
@@ -49,6 +55,8 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments, const BuildI
 // millimetres written with digits and at most one decimal point, above 0 and at most 1000.
 std::optional<std::int32_t> ParseSteps(std::string_view text);
 std::optional<double> ParseDiameterMm(std::string_view text);
+// The object's diameter (--object): the same writing, from 1 to 10000 millimetres.
+std::optional<double> ParseObjectMm(std::string_view text);
 
 // A number as people write it: 23, 23.5, 0.25.
 std::string FormatNumber(double value);

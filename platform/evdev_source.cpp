@@ -17,7 +17,6 @@
 #include <libudev.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,7 +25,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -34,6 +32,7 @@
 
 #include "platform/device_choice.h"
 #include "platform/evdev_capabilities.h"
+#include "platform/evdev_rule.h"
 #include "platform/evdev_translate.h"
 #include "platform/linux_source.h"
 #include "platform/printable_text.h"
@@ -43,48 +42,6 @@ namespace {
 constexpr char kNodeFolder[] = "/dev/input";
 // Events taken from one mouse per wake-up: the least the kernel keeps for each reader.
 constexpr std::size_t kEventsPerRead = 64;
-constexpr char kRule[] = "70-tachometer.rules";
-// Where udev reads its rules from.
-constexpr const char* kRuleFolders[] = {"/etc/udev/rules.d", "/run/udev/rules.d",
-                                        "/usr/local/lib/udev/rules.d", "/usr/lib/udev/rules.d",
-                                        "/lib/udev/rules.d"};
-
-bool RuleInstalled() {
-  struct stat file;
-  for (const char* folder : kRuleFolders)
-    if (stat((std::string(folder) + "/" + kRule).c_str(), &file) == 0 && S_ISREG(file.st_mode))
-      return true;
-  return false;
-}
-
-// The build folder this program runs from (host/ under it), if it does.
-std::string OwnBuildFolder() {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path folder = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path();
-  return !error && fs::exists(folder / "CMakeCache.txt", error) ? folder.string() : "";
-}
-
-std::string InstallRuleCommand(bool root) {
-  const std::string folder = OwnBuildFolder();
-  return std::string(root ? "" : "sudo ") + "cmake --install " +
-         (folder.empty() ? "<build folder>" : folder) + " --component udev";
-}
-
-// For a user who may not read the nodes: what gives access.
-std::string AccessHint() {
-  const bool root = geteuid() == 0;
-  std::string hint = "reading mice needs the udev rule " + std::string(kRule);
-  if (RuleInstalled())
-    hint +=
-        " (installed: the user at the seat may read mice once they are plugged in again "
-        "or at the next login)";
-  else
-    hint += " (not installed: " + InstallRuleCommand(root) +
-            " installs it from a build, then plug the mouse in again)";
-  return hint + ", or membership of the 'input' group" + (root ? "" : ", or root");
-}
-
 bool IsAccessError(int error) { return error == EACCES || error == EPERM; }
 
 // A lookup in udev's records or sysfs that found nothing: null, and errno says whether the
@@ -189,6 +146,9 @@ struct Mouse {
   bool counted = true;            // its wheel counts: every mouse's, or only the chosen one's
   bool grabWanted = false;        // --grab, not taken yet: a button is still held
   bool grabbed = false;
+  // The device took the monotonic clock for its stamps. One that refused keeps stamps of its
+  // own, which may step back or lie hours off: its events are timed when they are read.
+  bool stampsOnTurnClock = false;
 };
 
 class EvdevSource final : public MouseSource {
@@ -204,19 +164,14 @@ class EvdevSource final : public MouseSource {
     passedOver_.clear();
     accessDenied_ = false;
     failure_.clear();
-    // Watch before looking, so that a node appearing in between is not missed.
-    udev_ = udev_new();
-    if (udev_) monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
-    if (!monitor_ ||
-        udev_monitor_filter_add_match_subsystem_devtype(monitor_, "input", nullptr) < 0 ||
-        udev_monitor_enable_receiving(monitor_) < 0 || !Scan(true)) {
+    if (const int why = WatchAndScan()) {
       failure_ = "cannot ask udev for the event devices in " + std::string(kNodeFolder) + " (" +
-                 std::strerror(errno) + ")";
+                 std::strerror(why) + ")";
     } else if (mice_.empty()) {
       failure_ = NoMouseReason();
     }
     if (failure_.empty()) return true;
-    if (accessDenied_) failure_ += ": " + AccessHint();
+    if (accessDenied_) failure_ += ": " + MouseAccessHint();
     *error = unopened_.empty() ? ERROR_DEVICE_NOT_CONNECTED : ERROR_ACCESS_DENIED;
     Stop();
     return false;
@@ -288,12 +243,34 @@ class EvdevSource final : public MouseSource {
   }
 
  private:
-  // Opens every mouse udev knows of that is not open yet. False if udev cannot be asked.
-  bool Scan(bool report) {
+  // Watches udev's announcements, then opens the mice it knows of. 0, or the errno of the
+  // call that failed, read before any other call can change it.
+  int WatchAndScan() {
+    // Watch before looking, so that a node appearing in between is not missed.
+    errno = 0;
+    udev_ = udev_new();
+    if (!udev_) return ErrnoOr(ENOMEM);
+    monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+    if (!monitor_) return ErrnoOr(ENOMEM);
+    if (const int result =
+            udev_monitor_filter_add_match_subsystem_devtype(monitor_, "input", nullptr);
+        result < 0)
+      return -result;
+    if (const int result = udev_monitor_enable_receiving(monitor_); result < 0) return -result;
+    return Scan(true);
+  }
+
+  static int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
+
+  // Opens every mouse udev knows of that is not open yet. 0, or the errno of the call that
+  // kept udev from being asked.
+  int Scan(bool report) {
+    errno = 0;
     udev_enumerate* enumeration = udev_enumerate_new(udev_);
-    if (!enumeration) return false;
-    bool listed = udev_enumerate_add_match_subsystem(enumeration, "input") >= 0 &&
-                  udev_enumerate_scan_devices(enumeration) >= 0;
+    if (!enumeration) return ErrnoOr(ENOMEM);
+    int refusal = -udev_enumerate_add_match_subsystem(enumeration, "input");
+    if (refusal <= 0) refusal = -udev_enumerate_scan_devices(enumeration);
+    const bool listed = refusal <= 0;
     udev_list_entry* entry = listed ? udev_enumerate_get_list_entry(enumeration) : nullptr;
     for (; entry; entry = udev_list_entry_get_next(entry)) {
       const std::string syspath = udev_list_entry_get_name(entry);
@@ -309,7 +286,7 @@ class EvdevSource final : public MouseSource {
       udev_device_unref(device);
     }
     udev_enumerate_unref(enumeration);
-    return listed;
+    return listed ? 0 : refusal;
   }
 
   bool IsOpen(dev_t devnum) const {
@@ -366,7 +343,8 @@ class EvdevSource final : public MouseSource {
     accessDenied_ = accessDenied_ || IsAccessError(error);
   }
 
-  // Null with *error 0 when the open node turns out not to be a mouse to watch.
+  // Null with *error 0 when the open node turns out not to be a mouse to watch, and with
+  // *error set when it cannot be opened or libevdev cannot take it.
   static std::unique_ptr<Mouse> OpenMouse(const std::string& path, const std::string& name,
                                           dev_t devnum, int* error) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -375,11 +353,14 @@ class EvdevSource final : public MouseSource {
       return nullptr;
     }
     auto mouse = std::make_unique<Mouse>(name, devnum, fd);
-    if (libevdev_new_from_fd(fd, &mouse->device) < 0) return nullptr;  // not an event device
-    if (CanTypeText(CapabilitiesOf(mouse->device))) return nullptr;    // sysfs was wrong
-    // Event times on GetTickCount's clock. Should the device refuse, they stay on the
-    // wall clock; they only fill the hook's record.
-    libevdev_set_clock_id(mouse->device, CLOCK_MONOTONIC);
+    // Not an event device after all, or one that answers libevdev's questions wrongly.
+    if (const int refused = libevdev_new_from_fd(fd, &mouse->device); refused < 0) {
+      *error = -refused;
+      return nullptr;
+    }
+    if (CanTypeText(CapabilitiesOf(mouse->device))) return nullptr;  // sysfs was wrong
+    // Event times on GetTickCount's clock, if the device agrees.
+    mouse->stampsOnTurnClock = libevdev_set_clock_id(mouse->device, CLOCK_MONOTONIC) == 0;
     for (unsigned code = 0; code < KEY_CNT; ++code)
       mouse->keys[code] = libevdev_get_event_value(mouse->device, EV_KEY, code) != 0;
     return mouse;
@@ -472,7 +453,15 @@ class EvdevSource final : public MouseSource {
       return (errno == EAGAIN || errno == EINTR) && !hungUp;
     }
     const std::size_t count = static_cast<std::size_t>(length) / sizeof(input_event);
+    const std::size_t first = arrived.size();
     for (std::size_t i = 0; i < count; ++i) Take(mouse, events[i], arrived);
+    const DWORD readTick = MonotonicTick();
+    for (std::size_t i = first; i < arrived.size(); ++i) {
+      MouseNotification& notification = arrived[i];
+      notification.turnClockTime =
+          TurnClockTime(notification.info.time, mouse.stampsOnTurnClock, readTick);
+      notification.info.time = notification.turnClockTime;
+    }
     return length > 0;
   }
 

@@ -6,16 +6,18 @@
 #include <iostream>
 #include <vector>
 
+#include "platform/evdev_rule.h"
 #include "platform/linux_source.h"
 #include "platform/printable_text.h"
 
 namespace {
 
-constexpr char kWaylandNotice[] =
-    "tachometer: this is a Wayland session, where the X display (Xwayland) sees the pointer "
-    "only while it is over an X11 window; to see every mouse, install the udev rule "
-    "70-tachometer.rules (it comes with the package) and log in again, or join the 'input' "
-    "group";
+// What the X display misses there, and what would give the program every mouse.
+std::string WaylandNotice() {
+  return "tachometer: this is a Wayland session, where the X display (Xwayland) sees the "
+         "pointer only while it is over an X11 window; to see every mouse: " +
+         MouseAccessHint();
+}
 
 bool InWaylandSession() {
   const char* display = std::getenv("WAYLAND_DISPLAY");
@@ -96,7 +98,7 @@ class LinuxSource final : public InputSource {
     if (!choice_.spec.empty()) return Fail();
     std::unique_ptr<MouseSource> x11 = CreateX11Source();
     if (Use(std::move(x11), error)) {
-      if (InWaylandSession()) std::cerr << kWaylandNotice << std::endl;
+      if (InWaylandSession()) std::cerr << WaylandNotice() << std::endl;
       return true;
     }
     return Fail();

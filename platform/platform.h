@@ -5,6 +5,8 @@
 // provides the two console details that differ between a Windows console and a terminal.
 #pragma once
 
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "platform/device_choice.h"
@@ -19,9 +21,23 @@
 // anything else opens a descriptor that would take its place and receive our output.
 void KeepStandardStreamsOpen();
 
+// Opens the log `path` for appending, in binary, creating it if need be: *created says whether
+// this call's own exclusive create made the file. A pipe that no program reads fails at once,
+// with ENXIO, instead of waiting for a reader. Null, with errno set, on failure.
+std::FILE* OpenLogForAppending(const std::string& path, bool* created);
+
+// Writes `bytes` to the log and flushes them. A reader that has gone makes it fail with
+// EPIPE; it never ends the program. False, with errno set, when it failed.
+bool WriteLogBytes(std::FILE* file, std::string_view bytes);
+
+// Makes a write beyond the file-size limit fail with EFBIG, rather than end the program.
+void IgnoreFileSizeLimitSignal();
+
 // Replaces what the console behind `stream` (STD_OUTPUT_HANDLE or STD_ERROR_HANDLE) shows with
-// `text`: clears it, then writes the text at once. Off a console, a pipe or a file say, only
-// the text is written. False, with errno set, when the write failed.
+// `text`, in one write. A Windows console is cleared first; on a terminal the text replaces
+// the last one drawn, unless something else was written since, and what is above it stays.
+// Off a console, a pipe or a file say, only the text is written. False, with errno set, when
+// the write failed.
 bool ReplaceConsoleText(DWORD stream, std::string_view text);
 
 // --list-devices: writes a line for each mouse the program would watch on standard output
@@ -35,10 +51,15 @@ int ListDevices();
 int ChooseDevices(const DeviceChoice& choice);
 
 // When a mouse notification happened, in milliseconds on a wrapping 32-bit clock of 1 ms
-// resolution: the clock that times the turns.
+// resolution: the clock that times the turns. It may be the input source's own.
 DWORD NotificationTime(const MSLLHOOKSTRUCT& info);
 
-// Now, on the clock of NotificationTime.
+// When the same notification happened on the program's own clock, TurnClockNow's, which the
+// wall clock dates: by the source's stamp where that is on this clock, else when it came in.
+DWORD NotificationTurnClockTime(const MSLLHOOKSTRUCT& info);
+
+// Now, on the program's own clock: the clock of NotificationTime where the platform stamps the
+// notifications itself (Windows), else GetTickCount's.
 DWORD TurnClockNow();
 
 // The six characters of the readout's double-line frame, each as the bytes to write.

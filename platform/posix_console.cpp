@@ -1,12 +1,21 @@
-// The console on a terminal: the title and clearing are the terminal's own sequences, and
-// the frame is drawn with Unicode box characters. Redirected output gets neither sequence.
+// The console on a terminal: the title and the frame's redrawing are the terminal's own
+// sequences, and the frame is drawn with Unicode box characters. Redirected output gets
+// neither sequence.
+//
+// A readout replaces the previous frame where it stands: the cursor goes up the rows that
+// frame took and everything from there down is erased. Nothing above it is touched, so the
+// user's history and the prompt stay, and the screen is never cleared.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <streambuf>
 #include <string>
 
 #include "platform/platform.h"
@@ -33,6 +42,67 @@ const bool kOnTerminal[] = {isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 
 
 bool StdoutIsTerminal() { return kOnTerminal[STDOUT_FILENO]; }
 
+// The last frame drawn on a terminal; empty when there is none to replace.
+std::string lastFrame;
+// Whether anything else reached a terminal since that frame: then the next one goes below it.
+bool textSinceFrame = true;
+
+// Passes a standard stream's text on unchanged, noting when some of it reaches a terminal.
+// Every message the program writes goes through std::cout or std::cerr.
+class NotingBuffer final : public std::streambuf {
+ public:
+  NotingBuffer(std::streambuf* inner, bool toTerminal) : inner_(inner), toTerminal_(toTerminal) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+      return sync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
+    Note();
+    return inner_->sputc(traits_type::to_char_type(c));
+  }
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    if (count > 0) Note();
+    return inner_->sputn(text, count);
+  }
+  int sync() override { return inner_->pubsync(); }
+
+ private:
+  void Note() const {
+    if (toTerminal_) textSinceFrame = true;
+  }
+
+  std::streambuf* inner_;
+  bool toTerminal_;
+};
+
+NotingBuffer outBuffer(std::cout.rdbuf(), kOnTerminal[STDOUT_FILENO]);
+NotingBuffer errBuffer(std::cerr.rdbuf(), kOnTerminal[STDERR_FILENO]);
+const bool kStreamsNoted = [] {
+  std::cout.rdbuf(&outBuffer);
+  std::cerr.rdbuf(&errBuffer);
+  return true;
+}();
+
+// Rows `text` takes on a terminal `columns` wide: a line wider than the terminal wraps.
+int RowsOf(std::string_view text, int columns) {
+  int rows = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    int width = 0;  // one column for each character, which the frame's all are
+    for (std::size_t i = start; i < end; ++i)
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++width;
+    rows += width == 0 ? 1 : (width + columns - 1) / columns;
+    start = end + 1;
+  }
+  return rows;
+}
+
+int ColumnsOf(int fd) {
+  winsize size{};
+  return ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
+
 // All of `text`, however the descriptor takes it: a full pipe or an interrupted write waits
 // and goes on.
 bool WriteAll(int fd, std::string_view text) {
@@ -50,6 +120,38 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
+// The terminal keeps a stack of titles: ours goes on top of its own, and comes off at exit.
+constexpr std::string_view kPushTitle = "\x1b[22;0t";
+constexpr std::string_view kPopTitle = "\x1b[23;0t";
+
+// Safe in a signal handler: write and poll are.
+void PopTitle() {
+  const int error = errno;
+  WriteAll(STDOUT_FILENO, kPopTitle);
+  errno = error;
+}
+
+// Ends the program as the signal would have, once the terminal has its title back.
+void PopTitleAndEnd(int signal) {
+  PopTitle();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);  // delivered as the handler returns
+}
+
+// At exit, and on the signals that end a program from the keyboard (Ctrl-C) or the session.
+// A signal ignored by whoever started the program stays ignored.
+void PopTitleOnEveryEnd() {
+  std::atexit(PopTitle);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction ending {};
+    ending.sa_handler = PopTitleAndEnd;
+    sigemptyset(&ending.sa_mask);
+    sigaction(signal, &ending, nullptr);
+  }
+}
+
 }  // namespace
 
 BOOL SetConsoleTitleA(LPCSTR title) {
@@ -57,10 +159,16 @@ BOOL SetConsoleTitleA(LPCSTR title) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (StdoutIsTerminal()) {
-    std::printf("\x1b]0;%s\x07", title);
-    std::fflush(stdout);
+  if (!StdoutIsTerminal()) return TRUE;
+  static bool pushed = false;
+  // After what standard output holds, so that the order stays as written.
+  std::fflush(stdout);
+  if (!pushed) {
+    WriteAll(STDOUT_FILENO, kPushTitle);
+    PopTitleOnEveryEnd();
+    pushed = true;
   }
+  WriteAll(STDOUT_FILENO, "\x1b]0;" + std::string(title) + "\x07");
   return TRUE;
 }
 
@@ -109,8 +217,14 @@ bool ReplaceConsoleText(DWORD stream, std::string_view text) {
   // What the streams hold goes first, so that everything keeps the order it was written in.
   if (std::fflush(stdout) != 0 || std::fflush(stderr) != 0) return false;
   if (!kOnTerminal[fd]) return WriteAll(fd, text);
-  std::string screen = "\x1b[H\x1b[2J\x1b[3J";
+  // With the log on standard output, its lines come between the frames on the terminal.
+  const bool logBetweenFrames = fd == STDERR_FILENO && kOnTerminal[STDOUT_FILENO];
+  std::string screen;
+  if (!lastFrame.empty() && !textSinceFrame && !logBetweenFrames)
+    screen = "\x1b[" + std::to_string(RowsOf(lastFrame, ColumnsOf(fd))) + "A\x1b[J";
   screen += text;
+  lastFrame = text;
+  textSinceFrame = false;
   return WriteAll(fd, screen);
 }
 

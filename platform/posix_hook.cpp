@@ -32,6 +32,8 @@ struct Event {
 std::vector<HHOOK> mouse_hooks;
 std::deque<MouseNotification> pending_notifications;
 std::deque<MSG> posted_messages;
+// The notification the hooks are being called with, if any.
+const MouseNotification* delivering = nullptr;
 
 // Sets the thread's last error and gives the call's failure value.
 template <typename Result = BOOL>
@@ -46,8 +48,10 @@ void DeliverPendingNotifications() {
   while (!pending_notifications.empty() && !mouse_hooks.empty()) {
     MouseNotification notification = pending_notifications.front();
     pending_notifications.pop_front();
+    delivering = &notification;
     mouse_hooks.front()->proc(notification.code, notification.message,
                               reinterpret_cast<LPARAM>(&notification.info));
+    delivering = nullptr;
   }
 }
 
@@ -224,11 +228,24 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
 DWORD GetTickCount() { return PlatformInputSource().Tick(); }
 
 // Every source stamps its notifications in milliseconds at 1 ms resolution: the kernel's
-// event time, the X server's time, or the script's; all on the clock of GetTickCount.
+// event time on the monotonic clock, the X server's own time, or the script's.
 DWORD NotificationTime(const MSLLHOOKSTRUCT& info) { return info.time; }
+
+// Known for a notification the platform is delivering; a record a caller made up itself has
+// only its stamp.
+DWORD NotificationTurnClockTime(const MSLLHOOKSTRUCT& info) {
+  return delivering && &delivering->info == &info ? delivering->turnClockTime : info.time;
+}
 
 DWORD TurnClockNow() { return GetTickCount(); }
 
 DWORD GetLastError() { return last_error; }
 
 void SetLastError(DWORD error) { last_error = error; }
+
+// Which mice the program watches is the input source's to say.
+int ListDevices() { return PlatformInputSource().ListDevices(); }
+
+int ChooseDevices(const DeviceChoice& choice) {
+  return PlatformInputSource().ChooseDevices(choice);
+}

@@ -126,7 +126,8 @@ struct CONSOLE_SCREEN_BUFFER_INFO {
 
 using HOOKPROC = LRESULT(CALLBACK*)(int code, WPARAM wParam, LPARAM lParam);
 
-// Console: the title goes to a terminal as its title sequence; the buffer already is the window.
+// Console: the title goes to a terminal as its title sequence, over the terminal's own title, which
+// comes back at exit and on SIGINT or SIGTERM; the buffer already is the window.
 BOOL SetConsoleTitleA(LPCSTR title);
 HANDLE GetStdHandle(DWORD which);
 BOOL GetConsoleScreenBufferInfo(HANDLE console, CONSOLE_SCREEN_BUFFER_INFO* info);

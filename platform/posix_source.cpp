@@ -6,7 +6,6 @@
 #include <climits>
 #include <iostream>
 
-#include "platform/platform.h"
 
 DWORD MonotonicTick() {
   timespec now{};
@@ -30,10 +29,8 @@ int InputSource::ChooseDevices(const DeviceChoice& choice) {
   return 2;
 }
 
-int ListDevices() { return PlatformInputSource().ListDevices(); }
-
-int ChooseDevices(const DeviceChoice& choice) {
-  return PlatformInputSource().ChooseDevices(choice);
+DWORD TurnClockTime(DWORD stamp, bool stampedOnTurnClock, DWORD readTick) {
+  return stampedOnTurnClock ? stamp : readTick;
 }
 
 int PollTimeout(DWORD milliseconds) {

@@ -18,11 +18,13 @@
 #include "platform/device_choice.h"
 #include "platform/posix_platform.h"
 
-// One notification for the low-level mouse hooks, as Windows would deliver it.
+// One notification for the low-level mouse hooks, as Windows would deliver it; and, for the
+// platform alone, when it happened on GetTickCount's clock (TurnClockTime).
 struct MouseNotification {
   int code = HC_ACTION;
   WPARAM message = WM_NULL;
   MSLLHOOKSTRUCT info{};
+  DWORD turnClockTime = 0;
 };
 
 // What the platform offers a source: places to put what has arrived.
@@ -59,6 +61,12 @@ class InputSource {
 
 // Milliseconds of the monotonic clock, truncated to 32 bits as Windows' counter is.
 DWORD MonotonicTick();
+
+// When a notification read at `readTick` on GetTickCount's clock happened on that clock: at
+// its own `stamp` when the source stamps on that clock, else when it was read. Its wall-clock
+// time follows from it (TurnEndedWallTime); a source whose clock runs apart from ours, such as
+// an X server's, would otherwise date it minutes or hours off.
+DWORD TurnClockTime(DWORD stamp, bool stampedOnTurnClock, DWORD readTick);
 
 // poll()'s time-out for a wait of `milliseconds`: -1 for INFINITE, otherwise at most INT_MAX.
 int PollTimeout(DWORD milliseconds);

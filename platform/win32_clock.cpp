@@ -27,3 +27,5 @@ DWORD TurnClockNow() {
 }
 
 DWORD NotificationTime(const MSLLHOOKSTRUCT&) { return TurnClockNow(); }
+
+DWORD NotificationTurnClockTime(const MSLLHOOKSTRUCT& info) { return NotificationTime(info); }

@@ -56,6 +56,7 @@ class X11Source final : public MouseSource {
     if (!connection_ || Lost()) return Failed(error);
     // Events read with a reply sit in XCB's queue, where the descriptor cannot wake us.
     if (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) {
+      readTick_ = MonotonicTick();
       Take(event);
       return WaitOutcome::kInput;
     }
@@ -66,6 +67,7 @@ class X11Source final : public MouseSource {
     if (ready == 0) return WaitOutcome::kTimeout;
     if (ready < 0) return errno == EINTR ? WaitOutcome::kInput : Failed(error);
     // Readable means events or the end of the connection; one read tells which.
+    readTick_ = MonotonicTick();
     if (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
       Take(event);
       Drain();
@@ -132,8 +134,12 @@ class X11Source final : public MouseSource {
       const auto* data = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
       raw.button = static_cast<int>(data->detail);
       raw.serverTime = data->time;
-      for (const MouseNotification& notification : TranslateRawEvent(raw))
+      // The server's time times the turns; but its clock is its own, maybe far from ours
+      // (another machine's, another time namespace's), so the log dates them as they come.
+      for (MouseNotification& notification : TranslateRawEvent(raw)) {
+        notification.turnClockTime = TurnClockTime(notification.info.time, false, readTick_);
         QueueMouseNotification(notification);
+      }
     }
     std::free(event);
   }
@@ -157,7 +163,7 @@ class X11Source final : public MouseSource {
   bool Lost() {
     if (!lost_ && xcb_connection_has_error(connection_)) {
       lost_ = true;
-      std::cerr << "tachometer: lost X display " << PrintableText(name_) << std::endl;
+      std::cerr << "tachometer: lost the X display " << PrintableText(name_) << std::endl;
     }
     return lost_;
   }
@@ -171,6 +177,7 @@ class X11Source final : public MouseSource {
   xcb_window_t root_ = XCB_NONE;
   std::uint8_t xi_opcode_ = 0;
   bool lost_ = false;
+  DWORD readTick_ = 0;  // when the connection was last read, on GetTickCount's clock
   std::string name_;
   std::string failure_;
 };

@@ -37,10 +37,12 @@ struct Wheel {
 };
 
 // When the latest completed turn ended, and when the turn before it did: the times of the
-// notifications that completed them, on the clock of NotificationTime.
+// notifications that completed them, on the clock of NotificationTime, which times the turn;
+// and when it ended on the clock of TurnClockNow, which dates it in the log.
 struct TurnTimes {
   DWORD began = 0;
   DWORD ended = 0;
+  DWORD endedOnTurnClock = 0;
 };
 
 // Shared by the hook procedure and the wait loop; both run on the main thread only.

@@ -27,9 +27,11 @@ std::int32_t WheelTravel(const MSLLHOOKSTRUCT& info) {
 
 // A turn ends at the notification that completes it; the next one begins there. Before the
 // first turn ends, `began` means nothing: the first registered turn only starts the clock.
-void NoteTurnEnded(DWORD time, bool severalInOne) {
+void NoteTurnEnded(const MSLLHOOKSTRUCT& info, bool severalInOne) {
+  const DWORD time = NotificationTime(info);
   lastTurn.began = severalInOne ? time : lastTurn.ended;
   lastTurn.ended = time;
+  lastTurn.endedOnTurnClock = NotificationTurnClockTime(info);
 }
 
 void CountWheel(const MSLLHOOKSTRUCT& info) {
@@ -37,7 +39,7 @@ void CountWheel(const MSLLHOOKSTRUCT& info) {
   const std::int32_t turnsBefore = counts / perTurn;
   counts += WheelTravel(info);
   const std::int32_t turnsEnded = counts / perTurn - turnsBefore;
-  if (turnsEnded > 0) NoteTurnEnded(NotificationTime(info), turnsEnded > 1);
+  if (turnsEnded > 0) NoteTurnEnded(info, turnsEnded > 1);
   // Only if the loop were held up for millions of notches: whole turns go, one stays due.
   if (counts > kCountsCeiling) counts = counts % perTurn + perTurn;
 }

@@ -2,9 +2,11 @@
 #include "tachometer/turn_log.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 namespace {
 
@@ -27,7 +29,39 @@ bool StartsEmpty(std::FILE* file) {
   return std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) <= 0;
 }
 
+// What a log file holds already, looked at before it is opened for appending.
+struct LogFileStart {
+  bool holdsLines = false;
+  std::string firstLine;  // without its line end; at most kLongestFirstLine bytes
+  bool endsWithLineEnd = true;
+};
+
+constexpr std::size_t kLongestFirstLine = 128;  // enough to show a header that is not ours
+
+// Only a file that has a size is looked at: a pipe would give its data away, and reading a
+// FIFO would wait for a writer. One that cannot be read is appended to as before.
+LogFileStart ReadLogFileStart(const std::string& path) {
+  LogFileStart start;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return start;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return start;
+  char buffer[kLongestFirstLine];
+  const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+  const std::string_view head(buffer, got);
+  start.holdsLines = got > 0;
+  start.firstLine = std::string(head.substr(0, head.find('\n')));
+  if (got > 0 && std::fseek(file, -1, SEEK_END) == 0)
+    start.endsWithLineEnd = std::fgetc(file) == '\n';
+  std::fclose(file);
+  return start;
+}
+
 }  // namespace
+
+std::string TurnLogHeader(const SpeedUnit& unit) {
+  return "time,turn_ms,rpm," + std::string(unit.column) + "\n";
+}
 
 std::string FormatLocalTime(const LocalTime& time) {
   const int offset = std::abs(time.utcOffsetMinutes);
@@ -40,9 +74,13 @@ std::string FormatLocalTime(const LocalTime& time) {
 
 std::string FormatTurnLogLine(const LocalTime& ended, DWORD diffTime, std::int32_t rpm,
                               float speed) {
-  char figures[64];
-  std::snprintf(figures, sizeof figures, ",%u,%i,%.3f\n", static_cast<unsigned>(diffTime),
-                static_cast<int>(rpm), static_cast<double>(speed));
+  return FormatTurnLogLine(ended, Reading{diffTime, rpm, speed});
+}
+
+std::string FormatTurnLogLine(const LocalTime& ended, const Reading& reading) {
+  char figures[80];
+  std::snprintf(figures, sizeof figures, ",%" PRIu64 ",%i,%.3f\n", reading.turnMs,
+                static_cast<int>(reading.rpm), reading.speed);
   return FormatLocalTime(ended) + figures;
 }
 
@@ -85,24 +123,41 @@ TurnLog::~TurnLog() {
   if (ownsFile_) std::fclose(file_);
 }
 
-bool TurnLog::Open(const std::string& path) {
+bool TurnLog::Open(const std::string& path, std::string_view header) {
+  LogFileStart start;
+  if (path != "-") start = ReadLogFileStart(path);
+  if (start.holdsLines && start.firstLine + "\n" != header) {
+    otherHeader_ = start.firstLine;
+    return false;
+  }
   if (path == "-") {
     file_ = stdout;
   } else {
-    // Binary: the same bytes on every platform, whatever reads them.
-    file_ = std::fopen(path.c_str(), "ab");
+    file_ = OpenLogForAppending(path, &created_);
     if (!file_) return false;
     ownsFile_ = true;
+    path_ = path;
   }
-  if (StartsEmpty(file_)) Append(kTurnLogHeader);
+  if (StartsEmpty(file_)) {
+    Append(header);
+  } else if (!start.endsWithLineEnd) {
+    Append("\n");
+  }
   return true;
+}
+
+void TurnLog::RemoveIfCreated() {
+  if (!created_) return;
+  std::fclose(file_);
+  std::remove(path_.c_str());
+  file_ = nullptr;
+  ownsFile_ = false;
+  created_ = false;
 }
 
 bool TurnLog::Append(std::string_view line) {
   if (error_ != 0) return false;
-  errno = 0;
-  if (std::fwrite(line.data(), 1, line.size(), file_) == line.size() && std::fflush(file_) == 0)
-    return true;
+  if (WriteLogBytes(file_, line)) return true;
   error_ = errno != 0 ? errno : EIO;
   return false;
 }

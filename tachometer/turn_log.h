@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "tachometer/reading.h"
 
 // A moment as the local calendar and clock show it, and how far local time is ahead of UTC.
 struct LocalTime {
@@ -26,10 +28,14 @@ std::string FormatLocalTime(const LocalTime& time);
 
 inline constexpr std::string_view kTurnLogHeader = "time,turn_ms,rpm,speed_m_s\n";
 
+// The header of a log whose speed is in `unit`: its column is named after it.
+std::string TurnLogHeader(const SpeedUnit& unit);
+
 // One readout as a line of the log, line end included: when its turn ended, and the
 // readout's figures, the speed to three decimals.
 std::string FormatTurnLogLine(const LocalTime& ended, DWORD diffTime, std::int32_t rpm,
                               float speed);
+std::string FormatTurnLogLine(const LocalTime& ended, const Reading& reading);
 
 // The local time of a moment in milliseconds since 1970 UTC, by the system's time zone.
 LocalTime LocalTimeOf(std::int64_t unixMilliseconds);
@@ -50,20 +56,31 @@ class TurnLog {
   TurnLog& operator=(const TurnLog&) = delete;
 
   // Opens `path` for appending, "-" being standard output, and starts an empty file with the
-  // header line. False, with errno set, when it cannot be opened; a header that cannot be
-  // written is a failed write (failed()).
-  bool Open(const std::string& path);
+  // header line. False, with errno set, when it cannot be opened (ENXIO: a pipe that nothing
+  // reads); a header that cannot be written is a failed write (failed()). A file that holds
+  // lines already is appended to only if its first line is `header`: otherwise Open leaves it
+  // untouched and returns false, with the line it found in otherHeader(). When its last line
+  // has no line end (a write cut off by a full disk), one is written first.
+  bool Open(const std::string& path, std::string_view header = kTurnLogHeader);
 
   // Appends `line` and flushes it, so that `tail -f` shows it at once. False when the write
   // failed, or an earlier one did: after a failure nothing more is written, so the log never
   // goes on after a gap.
   bool Append(std::string_view line);
 
+  // Closes the log and removes its file if this log's Open created it, as for a run that
+  // never started; a file that was there before is left as it is.
+  void RemoveIfCreated();
+
   bool failed() const { return error_ != 0; }
   int error() const { return error_; }  // errno of the write that failed
+  const std::optional<std::string>& otherHeader() const { return otherHeader_; }
 
  private:
   std::FILE* file_ = nullptr;
   bool ownsFile_ = false;  // not standard output
+  bool created_ = false;   // by Open's own exclusive create
+  std::string path_;
   int error_ = 0;
+  std::optional<std::string> otherHeader_;
 };

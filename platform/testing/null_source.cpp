@@ -97,6 +97,7 @@ class ScriptedSource final : public FaultingInputSource {
       } else {
         MouseNotification notification = item.notification;
         notification.info.time = static_cast<DWORD>(now_);
+        notification.turnClockTime = notification.info.time;  // GetTickCount's clock is virtual
         for (std::uint64_t copy = 0; copy < item.copies; ++copy)
           QueueMouseNotification(notification);
       }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# `tachometer --help` and `man tachometer` name the same options, with the same values.
+# `tachometer --help` and `man tachometer` name the same options, with the same values, and
+# both say that Ctrl-C ends the program.
 #
 # Usage: help_manual_test.sh <a build of the program> <its manual page, as scdoc made it>
 set -euo pipefail
@@ -29,3 +30,10 @@ if [ -z "$from_help" ] || [ "$from_help" != "$from_manual" ]; then
 fi
 echo "the help and the manual page name the same options:"
 echo "$from_help"
+
+# Both say how else it ends: Ctrl-C. Read whole before grep: with pipefail, grep -q leaving
+# early would fail the pipe.
+help=$("$program" --help)
+manual_page=$(MANWIDTH=100 man -l "$manual" 2>/dev/null | sed 's/.\x08//g')
+grep -q 'Ctrl-C' <<<"$help" || { echo "FAIL: the help does not name Ctrl-C"; exit 1; }
+grep -q 'Ctrl-C' <<<"$manual_page" || { echo "FAIL: the manual page does not name Ctrl-C"; exit 1; }

@@ -7,10 +7,14 @@
 #       both, and say why it can't go on
 #   package_deb_test.sh <build folder> udev        installing and removing it applies the
 #       udev rule to the mice already plugged in where udev runs, and does nothing without it
-#   package_deb_test.sh <build folder> lintian     lintian finds no error and no warning
+#   package_deb_test.sh <build folder> lintian     lintian finds no error, no warning and no
+#       misspelt word
 #   package_deb_test.sh <build folder> hardening <ON|OFF>   lintian finds the program built
 #       as Debian builds its own (ON: the build has Debian's hardening flags; OFF: skipped)
-#   package_deb_test.sh <build folder> manual      man renders the installed manual page
+#   package_deb_test.sh <build folder> manual      man renders the installed manual page, and
+#       the documents it points to are installed
+#   package_deb_test.sh <build folder> links       every relative link of the installed README
+#       and user guide leads to a file (and a heading) that the package installs
 set -euo pipefail
 build=$1 check=$2 hardened=${3:-OFF}
 skip=77
@@ -62,7 +66,7 @@ check_installed() {
   description=$(dpkg-deb -f "$deb" Description)
   grep -q "70-tachometer.rules" <<<"$description" && ! grep -q "'input' group" <<<"$description" ||
     { echo "Description does not name the udev rule it installs, or needs the 'input' group:"; echo "$description"; exit 1; }
-  for file in README.md copyright changelog.gz; do
+  for file in README.md docs/guide.md docs/log-example.png copyright changelog.gz; do
     [ -f "$doc/$file" ] || { echo "$file is not in /usr/share/doc/tachometer"; exit 1; }
   done
   grep -qx "License: Expat" "$doc/copyright" || { echo "copyright names no licence:"; cat "$doc/copyright"; exit 1; }
@@ -119,10 +123,13 @@ check_lintian() {
   command -v lintian >/dev/null || { echo "lintian is missing"; exit $skip; }
   needs_manual_page
   local status=0
-  lintian --fail-on error,warning --info "$deb" >"$work/lintian" 2>&1 || status=$?
+  lintian --fail-on error,warning --info --display-info "$deb" >"$work/lintian" 2>&1 || status=$?
   cat "$work/lintian"
   [ $status -eq 0 ] && ! grep -q '^[EW]: ' "$work/lintian" ||
     { echo "lintian finds errors or warnings"; exit 1; }
+  # Only a note (I:), but a user reads it as a typo: a word of the program's own texts that
+  # the compiler cut in two can look like one.
+  ! grep -q '^I: .*spelling-error' "$work/lintian" || { echo "lintian finds a misspelt word"; exit 1; }
 }
 
 # Compiled and linked as Debian's own packages are: lintian's notes (-I) on hardening and
@@ -151,10 +158,21 @@ check_manual() {
   grep -q '^ *tachometer - ' "$work/page" || { echo "NAME has no 'tachometer - ...' line"; exit 1; }
   grep -q 'DISPLAY' "$work/page" && grep -q '/dev/input' "$work/page" ||
     { echo "the page lacks DISPLAY or /dev/input"; exit 1; }
+  # Where it sends the reader for more: files of this package.
+  local pointers
+  pointers=$(zcat "$man_page" | sed 's/\\f[A-Z]//g; s/\\&//g; s/\\-/-/g' | grep -o '/usr/share/doc/tachometer/[^ ,;]*' || true)
+  [ -n "$pointers" ] || { echo "the page points to no document in /usr/share/doc/tachometer"; exit 1; }
+  for pointer in $pointers; do
+    [ -f "$work/root$pointer" ] || { echo "the page points to $pointer, which the package does not install"; exit 1; }
+  done
   head -20 "$work/page"
 }
 
+check_links() {
+  perl "$(dirname "$0")/doc_links_check.pl" "$doc" README.md docs/guide.md
+}
+
 case "$check" in
-  installed | udev | lintian | hardening | manual) "check_$check" ;;
+  installed | udev | lintian | hardening | manual | links) "check_$check" ;;
   *) echo "unknown check: $check"; exit 2 ;;
 esac

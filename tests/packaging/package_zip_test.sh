@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Packs the Windows ZIP, unpacks it into a throw-away folder, checks that the tachometer.exe
-# found there is stripped and has Windows' exploit defences on, and runs it under Wine,
-# driven end to end by the injector.
+# Packs the Windows ZIP, unpacks it into a throw-away folder, checks that every relative link
+# of its README and user guide leads to a file in it, that the tachometer.exe found there is
+# stripped and has Windows' exploit defences on, and runs it under Wine, driven end to end
+# by the injector.
 #
 # Usage: package_zip_test.sh <build folder> <wine runner> <wine prefix> <injector.exe> <objdump>
 set -euo pipefail
@@ -15,9 +16,10 @@ zip=$(ls "$work"/packages/tachometer-*.zip)
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$zip")
 
-for file in tachometer.exe README.md LICENSE; do
+for file in tachometer.exe README.md LICENSE docs/guide.md docs/log-example.png; do
   [ -f "$work/unpacked/$file" ] || { echo "$file is not in $(basename "$zip")"; ls -R "$work/unpacked"; exit 1; }
 done
+perl "$(dirname "$0")/doc_links_check.pl" "$work/unpacked" README.md docs/guide.md
 
 # Stripped: no debugging sections and no symbol table.
 exe=$work/unpacked/tachometer.exe

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The wheel's geometry as build options: configuring with a value out of range stops with a
-# message naming the option, and accepted values reach the compiler as numbers C++ reads the
-# same way. The program's options --steps and --diameter accept exactly the same values.
+# message naming the option and a command that recovers the build folder, and accepted values
+# reach the compiler as numbers C++ reads the same way. The program's options --steps and
+# --diameter accept exactly the same values.
 #
 # Usage: wheel_geometry_test.sh <source folder> <a build of the program>
 set -euo pipefail
@@ -93,6 +94,24 @@ accepted 0100 0100 "100 100.0"
 accepted 999 .25 "999 .25"
 accepted 7 999.999 "7 999.999"
 
+# The build folder keeps a bad value, so every configure of it stops until it is set again:
+# the command the message gives gets the folder going, as the last build option it names.
+recovered() {
+  local variable=$1 value=$2 expected=$3 recovery
+  local given_counts=24 given_diameter=23
+  if [ "$variable" = "$counts" ]; then given_counts=$value; else given_diameter=$value; fi
+  configure "$given_counts" "$given_diameter" && { echo "FAIL: $variable=$value was accepted"; exit 1; }
+  recovery=$(tr -s ' \n' ' ' <"$work/log" | grep -o "cmake -D$variable=[0-9.]* $work/build" || true)
+  grep -qF "remove the build folder $work/build" <<<"$(tr -s ' \n' ' ' <"$work/log")" &&
+    [ -n "$recovery" ] || { echo "FAIL: the message on $variable says no way out:"; cat "$work/log"; exit 1; }
+  $recovery >"$work/log" 2>&1 ||
+    { echo "FAIL: \"$recovery\" does not recover the build folder:"; cat "$work/log"; exit 1; }
+  [ "$(compiled_geometry)" = "$expected" ] ||
+    { echo "FAIL: after \"$recovery\" the wheel compiles as \"$(compiled_geometry)\""; exit 1; }
+}
+recovered "$counts" 0 "24 23.0"
+recovered "$diameter" 2,5 "24 23.0"
+
 [ $failures -eq 0 ] || exit 1
-echo "every bad value stopped the configure step and is refused by the options; good ones" \
-  "reach the compiler intact and are taken by the options"
+echo "every bad value stopped the configure step, saying how to recover, and is refused by" \
+  "the options; good ones reach the compiler intact and are taken by the options"

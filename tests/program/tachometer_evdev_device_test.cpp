@@ -249,11 +249,17 @@ TEST(SecondMatchingMouse, PluggedInDuringTheRunIsNotTaken) {
   fake.Feed("event5", kChord);
   ASSERT_EQ(program.WaitForExit(kProgramLimit), 0) << program.err();
   EXPECT_EQ(ShownReadouts(program.out()).size(), 1u) << program.out();
-  EXPECT_EQ(program.err(),
-            "tachometer: watching event devices in /dev/input: event3 \"Fake event device\"; "
-            "counting the wheel of event3 only\n"
-            "tachometer: not counting /dev/input/event5 \"Logitech USB Optical Mouse\": it "
-            "matches --device \"046d:c077\" too, and /dev/input/event3 was chosen first\n");
+  // Named once, whatever else is said of the node while umockdev puts it in place.
+  const std::string passedOver =
+      "tachometer: not counting /dev/input/event5 \"Logitech USB Optical Mouse\": it matches "
+      "--device \"046d:c077\" too, and /dev/input/event3 was chosen first\n";
+  const std::size_t named = program.err().find(passedOver);
+  EXPECT_NE(named, std::string::npos) << program.err();
+  EXPECT_EQ(program.err().find(passedOver, named + 1), std::string::npos) << program.err();
+  EXPECT_TRUE(program.err().starts_with(
+      "tachometer: watching event devices in /dev/input: event3 \"Fake event device\"; "
+      "counting the wheel of event3 only\n"))
+      << program.err();
 }
 
 // Every mouse the program would watch, readable or why not; no keyboard, no typist.
@@ -353,7 +359,9 @@ TEST_P(GrabGivenBack, AtEveryWayOut) {
   }
   w.end(program, fake);
   const ExitStatus status = program.WaitForExit(kProgramLimit);
-  if (w.exitCode >= 0) EXPECT_EQ(status, w.exitCode) << program.err();
+  if (w.exitCode >= 0) {
+    EXPECT_EQ(status, w.exitCode) << program.err();
+  }
   EXPECT_EQ(fake.CountsOf("event3").grabs, 1);
   EXPECT_TRUE(Eventually([&] { return !fake.CountsOf("event3").grabbed; }))
       << "still grabbed after the program ended";

@@ -72,10 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Discovery{"NoInputDevices", [](InputTestbed&, const Folder&) {},
                   "no event devices in /dev/input"},
-        Discovery{"NonDevicesAreIgnored",
+        Discovery{"NonDevicesAreNamed",
                   [](InputTestbed& testbed, const Folder& f) {
-                    // Nodes that udev calls mice but are a file, a pipe and a folder, and
-                    // a keyboard.
+                    // Nodes that udev calls mice but are a file, a pipe and a folder, which
+                    // open but libevdev cannot take, and a keyboard, which is not opened.
                     const InputDescription mouse = DescriptionOf(FakeKind::kMouse);
                     std::ofstream(f / "file") << "not a device";
                     testbed.Add("event0", 64, mouse, f / "file");
@@ -85,7 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
                     testbed.Add("event2", 66, mouse, f / "folder");
                     testbed.Add("event3", 67, DescriptionOf(FakeKind::kKeyboard), f / "file");
                   },
-                  "no mouse among the 4 event devices in /dev/input"},
+                  "no mouse could be opened in /dev/input (event0: Inappropriate ioctl for "
+                  "device, event1: Inappropriate ioctl for device, event2: Inappropriate ioctl "
+                  "for device)",
+                  "tachometer: cannot open /dev/input/event0: Inappropriate ioctl for device\n"
+                  "tachometer: cannot open /dev/input/event1: Inappropriate ioctl for device\n"
+                  "tachometer: cannot open /dev/input/event2: Inappropriate ioctl for device\n",
+                  5},
         Discovery{"MouseWithoutANode",
                   [](InputTestbed& testbed, const Folder& f) {
                     testbed.Add("event3", 67, DescriptionOf(FakeKind::kMouse), f / "gone");
@@ -128,7 +134,20 @@ TEST(ProgramOnFakeMice, MiceBeyondTheDescriptorLimitAreNamed) {
   EXPECT_FALSE(HasControlByte(program.err(), "\n"));
 }
 
-TEST(ProgramOnFakeMice, TurnOfTheWheelGivesAReadout) {
+// Reads what the program writes until it has shown `count` whole readouts; false if it has
+// not within kProgramLimit.
+bool WaitForReadouts(Program& program, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + kProgramLimit;
+  while (ShownReadouts(program.out()).size() < count || !program.out().ends_with("\u255D\n")) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    program.WaitForOut("\a", std::chrono::milliseconds(50));  // never written: just reads
+  }
+  return true;
+}
+
+// Two turns, then the wheel stops and nothing else comes: each readout comes with the turn's
+// last notch, not at some later event.
+TEST(ProgramOnFakeMice, TwoTurnsThenNothingShowBoth) {
   std::string why;
   std::unique_ptr<EvdevSession> session = EvdevSession::Open(&why);
   if (!session) GTEST_SKIP() << why;
@@ -141,15 +160,30 @@ TEST(ProgramOnFakeMice, TurnOfTheWheelGivesAReadout) {
   SleepWatch sleeps(fake, "event3");
   const bool started = sleeps.Asleep();
   fake.Feed("event3", WheelFrames(24));
-  const bool turned = started && sleeps.Asleep();
-  fake.Feed("event3", Frame({InputEvent(EV_REL, REL_X, 1)}));  // the wake-up that shows it
-  const bool shown = turned && sleeps.Asleep();
+  const bool firstShown =
+      started && sleeps.Asleep() && program.WaitForOut(kPrompt + kFirstReadout, kProgramLimit);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  fake.Feed("event3", WheelFrames(24));
+  const bool secondTaken = firstShown && sleeps.Asleep();
+  const bool secondShown = secondTaken && WaitForReadouts(program, 2);
+  const std::string beforeTheChord = program.out();
   fake.Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
   const ExitStatus exitCode = program.WaitForExit(kProgramLimit);
 
-  EXPECT_TRUE(started && turned && shown);
+  EXPECT_TRUE(firstShown) << "no readout of the first turn without a further event: "
+                          << program.out();
+  EXPECT_TRUE(secondShown) << "no readout of the second turn without a further event: "
+                           << beforeTheChord;
   EXPECT_EQ(exitCode, 0);
-  EXPECT_EQ(program.out(), kPrompt + kFirstReadout + kExiting);
+  const std::vector<ShownReadout> readouts = ShownReadouts(program.out());
+  ASSERT_EQ(readouts.size(), 2u) << program.out();
+  EXPECT_GE(readouts[1].diff, 100u) << "timed from the first turn's end";
+  EXPECT_EQ(program.out(),
+            kPrompt + kFirstReadout +
+                FramedReadout(" DIFF:" + std::to_string(readouts[1].diff) + "ms --> " +
+                              std::to_string(RpmFor(readouts[1].diff)) + " rpm --> " +
+                              RimSpeedFor(readouts[1].diff, 23) + " m/s ") +
+                kExiting);
   EXPECT_EQ(program.err(),
             "tachometer: watching event devices in /dev/input: event3 \"Fake event device\"\n");
   EXPECT_EQ(fake.CountsOf("event2").opens, 0);
@@ -308,7 +342,8 @@ TEST_P(ProgramOnAFastWheel, CountsEveryNotchAndTimesTheTurnByItsReports) {
     feedingEnd[turn][1] = Clock::now();
     notches += r.notches;
     ASSERT_TRUE(sleeps.Asleep());
-    fake.Feed("event3", Frame({InputEvent(EV_REL, REL_X, 1)}));  // the wake-up that shows it
+    fake.Feed("event3",
+              Frame({InputEvent(EV_REL, REL_X, 1)}));  // shown by now; a movement changes nothing
     ASSERT_TRUE(sleeps.Asleep());
     if (turn == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }

@@ -1,13 +1,18 @@
 // The whole program, from start-up to exit, on the null input source playing a script.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +26,10 @@
 namespace {
 
 const std::string kChord = "ldown\nrdown\n";
+
+// The terminal keeps its own title on a stack while the program shows its own.
+const std::string kPushTitle = "\x1b[22;0t";
+const std::string kPopTitle = "\x1b[23;0t";
 
 ProgramRun Play(const std::string& script, const char* program,
                 const std::vector<std::string>& arguments = {}) {
@@ -67,9 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, Program,
     ::testing::Values(
         Scenario{"ChordEndsIt", At(100, kChord), 0, kPrompt + kExiting, ""},
-        Scenario{"ReadoutComesAtTheWakeUpAfterTheTurn",
-                 At(100, "wheel*24") + At(200, "move") + At(300, kChord), 0,
+        Scenario{"ReadoutComesWithTheStepThatEndsTheTurn", At(100, "wheel*24") + At(300, kChord), 0,
                  kPrompt + kFirstReadout + kExiting, ""},
+        // The wheel stops after two turns, and nothing else comes: both are shown all the same.
+        // (The wait then fails as the script runs out.)
+        Scenario{"TwoTurnsThenNothingShowBoth", At(100, "wheel*24") + At(700, "wheel*24"), 1,
+                 kPrompt + kFirstReadout + FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s "),
+                 WaitFailed(259)},
         Scenario{"TwentyThreeStepsShowNothing",
                  At(100, "wheel*23") + At(200, "move") + At(300, "move") + At(400, kChord), 0,
                  kPrompt + kExiting, ""},
@@ -80,7 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
                  kPrompt + kFirstReadout + FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") +
                      kExiting,
                  ""},
-        // The readout waits for the next wake-up; its figures do not.
         Scenario{"APauseAfterTheLastStepDoesNotLengthenTheTurn",
                  At(100, "wheel*24") + At(700, "wheel*24") + At(3000, "move") + At(3100, kChord), 0,
                  kPrompt + kFirstReadout + FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") +
@@ -131,8 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"OtherWheelsAndCodesAreNotCounted",
                  At(100, "hwheel*24\nwheel*24 code=3") + At(200, "move") + At(300, kChord), 0,
                  kPrompt + kExiting, ""},
-        Scenario{"FailedWaitEndsItCleanly", At(100, "wheel*5") + At(200, "fail-wait 6"), 0,
-                 kPrompt + kExiting, ""},
+        // Not the chord: no "Exiting...", and an exit code a script can tell apart.
+        Scenario{"FailedWaitIsAFailure", At(100, "wheel*5") + At(200, "fail-wait 6"), 1, kPrompt,
+                 WaitFailed(6)},
         Scenario{"EventCreationFailure", "fail-event 8\n", 1, "", EventCreationFailed(8)},
         Scenario{"HookInstallationFailure", "fail-hook 1428\n", 1, "",
                  HookInstallationFailed(1428)},
@@ -281,18 +294,23 @@ TEST(ProgramOutput, ClosedStandardStreamsGetTheNullDevice) {
   EXPECT_EQ(run.exitCode, 0);
 }
 
-TEST(ProgramOnATerminal, TitlesTheTerminalAndClearsItForEachReadout) {
-  TempFile script(At(100, "wheel*24") + At(200, "move") + At(300, kChord));
+// The terminal's own title is pushed under ours and popped at exit; each readout replaces
+// the frame before it, three rows up, and nothing above it is cleared.
+TEST(ProgramOnATerminal, TitlesTheTerminalAndReplacesEachFrameInPlace) {
+  TempFile script(At(100, "wheel*24") + At(200, "move") + At(700, "wheel*24") + At(800, "move") +
+                  At(900, kChord));
   const ProgramRun run = RunProgram(
       TACHOMETER_NULL, {.environment = {"TACHOMETER_SCRIPT=" + script.path()}, .onTerminal = true});
   EXPECT_EQ(run.exitCode, 0);
   // A terminal turns each line end into a carriage return and a line feed.
-  std::string readout = kFirstReadout;
-  for (std::size_t at = 0; (at = readout.find('\n', at)) != std::string::npos; at += 2)
-    readout.replace(at, 1, "\r\n");
-  EXPECT_EQ(run.out, "\x1b]0;Vantrel - Quillomar\x07" +
+  std::string first = kFirstReadout;
+  std::string second = FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ");
+  for (std::string* readout : {&first, &second})
+    for (std::size_t at = 0; (at = readout->find('\n', at)) != std::string::npos; at += 2)
+      readout->replace(at, 1, "\r\n");
+  EXPECT_EQ(run.out, kPushTitle + "\x1b]0;Vantrel - Quillomar\x07" +
                          std::string("Press both left and right mouse buttons to exit...\r\n") +
-                         "\x1b[H\x1b[2J\x1b[3J" + readout + "Exiting...\r\n");
+                         first + "\x1b[3A\x1b[J" + second + "Exiting...\r\n" + kPopTitle);
 }
 
 // ---- Options.
@@ -307,7 +325,7 @@ TEST_P(ProgramWithAWheelOption, CountsItsNotchesAndItsRim) {
 
 const std::vector<std::string> k12x50 = {"--steps", "12", "--diameter", "50"};
 
-// Two turns of `notches` each, `ms` apart, each shown at the next movement.
+// Two turns of `notches` each, `ms` apart, each followed by a movement.
 std::string TwoTurns(int notches, int ms) {
   const std::string turn = "wheel*" + std::to_string(notches);
   return At(100, turn) + At(150, "move") + At(100 + ms, turn) + At(150 + ms, "move") +
@@ -495,17 +513,17 @@ class NewFile {
   std::string path_;
 };
 
-// The figures of each line, having checked that each time is when its turn ended: the
-// wall clock while the program ran, less how long before its readout the turn ended.
+// The figures of each line, having checked that each time is when its turn ended: on the
+// null source's virtual clock, at once, so while the program ran.
 std::vector<std::string> LoggedFigures(const std::string& log, std::int64_t before,
-                                       std::int64_t after, std::int64_t sinceTurnEnded = 100) {
+                                       std::int64_t after) {
   std::string wrong;
   const std::vector<LogEntry> entries = ReadLog(log, &wrong);
   EXPECT_EQ(wrong, "") << log;
   std::vector<std::string> figures;
   for (const LogEntry& entry : entries) {
-    EXPECT_GE(entry.unixMilliseconds, before - sinceTurnEnded - 1) << log;
-    EXPECT_LE(entry.unixMilliseconds, after - sinceTurnEnded + 1) << log;
+    EXPECT_GE(entry.unixMilliseconds, before) << log;
+    EXPECT_LE(entry.unixMilliseconds, after) << log;
     figures.push_back(entry.figures);
   }
   return figures;
@@ -548,15 +566,15 @@ TEST(ProgramWithALog, EmptyFileGetsTheHeader) {
   EXPECT_TRUE(Contents(log.path()).starts_with(kLogHeader + "2")) << Contents(log.path());
 }
 
-// The readout waits for the next wake-up; the time logged is still when the turn ended.
-TEST(ProgramWithALog, TimeIsWhenTheTurnEndedNotWhenItWasShown) {
+// The turn is logged as it is shown, when it ends, not at whatever comes a minute later.
+TEST(ProgramWithALog, LineComesWhenTheTurnEnds) {
   NewFile log;
   const std::int64_t before = WallClockNow();
-  const ProgramRun run = Play(At(100, "wheel*24") + At(60100, "move") + At(60200, kChord),
-                              TACHOMETER_NULL, {"--log", log.path()});
+  const ProgramRun run =
+      Play(At(100, "wheel*24") + At(60100, kChord), TACHOMETER_NULL, {"--log", log.path()});
   const std::int64_t after = WallClockNow();
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(LoggedFigures(Contents(log.path()), before, after, 60000),
+  EXPECT_EQ(LoggedFigures(Contents(log.path()), before, after),
             std::vector<std::string>{"0,0,0.000"});
 }
 
@@ -569,7 +587,9 @@ TEST(ProgramWithALog, DashPutsCleanCsvOnStandardOutputAndTheReadoutsOnError) {
   EXPECT_EQ(run.err, kPrompt + kTwoReadouts + kExiting);
 }
 
-TEST(ProgramWithALog, DashOnATerminalClearsTheReadoutsOnStandardError) {
+// The log's lines come between the frames on the terminal, so each frame is drawn below
+// the last line instead of over it.
+TEST(ProgramWithALog, DashOnATerminalDrawsTheReadoutsBelowTheLogLines) {
   TempFile script(kTwoTurns);
   const ProgramRun run =
       RunProgram(TACHOMETER_NULL, {.arguments = {"--log", "-", "--steps", "24"},
@@ -577,16 +597,57 @@ TEST(ProgramWithALog, DashOnATerminalClearsTheReadoutsOnStandardError) {
                                    .onTerminal = true});
   EXPECT_EQ(run.exitCode, 0);
   // The log is opened, and its header written, before the console is touched.
-  EXPECT_TRUE(run.out.starts_with(OnTerminal(kLogHeader) + "\x1b]0;Vantrel - Quillomar\x07"))
+  EXPECT_TRUE(
+      run.out.starts_with(OnTerminal(kLogHeader) + kPushTitle + "\x1b]0;Vantrel - Quillomar\x07"))
       << run.out;
-  EXPECT_NE(run.out.find("\x1b[H\x1b[2J\x1b[3J" + OnTerminal(kFirstReadout)), std::string::npos)
-      << run.out;
+  EXPECT_NE(run.out.find(OnTerminal(kPrompt + kFirstReadout)), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("\x1b[3A"), std::string::npos) << run.out;
+  EXPECT_EQ(ShownReadouts(run.out).size(), 2u) << run.out;
 }
+
+// A run that ends before its prompt never began: a log it created would hold only the
+// header, and goes; a file that was there before stays as it was.
+struct Unstarted {
+  std::string name;
+  std::string script;
+  std::string shell;                  // how the program is started, "$0" being the program
+  std::optional<std::string> before;  // the file's contents before the run, if there was one
+};
+
+void PrintTo(const Unstarted& u, std::ostream* os) { *os << u.name; }
+
+// No mouse: the hook cannot be installed, as when no device can be read.
+const std::string kNoMouse = "fail-hook 1167\n";
+
+class ProgramThatNeverStarts : public ::testing::TestWithParam<Unstarted> {};
+
+TEST_P(ProgramThatNeverStarts, RemovesOnlyALogItCreated) {
+  const Unstarted& u = GetParam();
+  NewFile log;
+  if (u.before) std::ofstream(log.path(), std::ios::binary) << *u.before;
+  const ProgramRun run = PlayInShell(u.script, u.shell + " --log " + log.path());
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  if (u.before)
+    EXPECT_EQ(Contents(log.path()), u.before->empty() ? std::string(kLogHeader) : *u.before);
+  else
+    EXPECT_FALSE(std::filesystem::exists(log.path())) << Contents(log.path());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Log, ProgramThatNeverStarts,
+    ::testing::Values(Unstarted{"NoMouseNewLog", kNoMouse, "exec \"$0\"", std::nullopt},
+                      Unstarted{"NoRoomForThePrompt", "100 move\n", "exec \"$0\" >/dev/full",
+                                std::nullopt},
+                      Unstarted{"NoMouseExistingLog", kNoMouse, "exec \"$0\"",
+                                std::string(kLogHeader) + "earlier run\n"},
+                      Unstarted{"NoMouseEmptyFile", kNoMouse, "exec \"$0\"", std::string()}),
+    [](const ::testing::TestParamInfo<Unstarted>& param) { return param.param.name; });
 
 struct Unopenable {
   std::string name;
   std::string path;
   std::string reason;
+  std::string shown = "";  // the path as the message shows it, when that differs
 };
 
 void PrintTo(const Unopenable& u, std::ostream* os) { *os << u.name; }
@@ -602,7 +663,8 @@ TEST_P(ProgramWithAnUnopenableLog, SaysWhyAndEndsWithTwo) {
                                .onTerminal = true};
   const ProgramRun run = RunProgram(TACHOMETER_NULL, options);
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.out, "tachometer: cannot open the log " + u.path + ": " + u.reason + "\r\n")
+  EXPECT_EQ(run.out, "tachometer: cannot open the log " + (u.shown.empty() ? u.path : u.shown) +
+                         ": " + u.reason + "\r\n")
       << "no title, nothing else";
 }
 
@@ -610,7 +672,11 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, ProgramWithAnUnopenableLog,
     ::testing::Values(Unopenable{"InAFolderThatIsNotThere", "/nonexistent-folder/run.csv",
                                  "No such file or directory"},
-                      Unopenable{"AFolder", "/tmp", "Is a directory"}),
+                      Unopenable{"AFolder", "/tmp", "Is a directory"},
+                      // A name that would retitle the terminal is written out as escapes.
+                      Unopenable{"ANameWithControlBytes", "/nonexistent-folder/\x1b]0;PWNED\a",
+                                 "No such file or directory",
+                                 "/nonexistent-folder/\\x1b]0;PWNED\\x07"}),
     [](const ::testing::TestParamInfo<Unopenable>& param) { return param.param.name; });
 
 const std::string kLogFailure =
@@ -660,8 +726,9 @@ TerminalCalls CallsOnATerminal(const std::string& script) {
   return {PerfCount(text, "syscalls:sys_enter_write"), PerfCount(text, "syscalls:sys_enter_ioctl")};
 }
 
-// Clearing the screen and the three lines of the frame go out together, so a half-drawn
-// frame is never on the screen; and the terminal was asked about once, at start.
+// Going back over the last frame and the three lines of the new one go out together, so a
+// half-drawn frame is never on the screen; the terminal is asked its width once a readout,
+// as the user may have resized it.
 TEST(ProgramOnATerminal, DrawsEachReadoutInOneWrite) {
   if (const std::string missing = SyscallCounterMissing({"write", "ioctl"}); !missing.empty())
     GTEST_SKIP() << missing;
@@ -673,7 +740,432 @@ TEST(ProgramOnATerminal, DrawsEachReadoutInOneWrite) {
   const TerminalCalls four = CallsOnATerminal(fourTurns + At(2000, kChord));
   ASSERT_GE(one.writes, 1);
   EXPECT_EQ(four.writes - one.writes, 3) << "writes for three more readouts";
-  EXPECT_EQ(four.ioctls, one.ioctls) << "ioctls for three more readouts";
+  EXPECT_EQ(four.ioctls - one.ioctls, 3) << "ioctls for three more readouts";
+}
+
+// ---- The terminal, after the program.
+
+// How the program is made to end, on a terminal of its own.
+struct WayOut {
+  std::string name;
+  std::string script;
+  std::string shell;  // the program started by this shell command, or "" to start it as such
+  int signal = 0;     // sent once the prompt is shown
+  int exitCode = 0;   // when it exits by itself
+};
+
+void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
+
+class ProgramEnding : public ::testing::TestWithParam<WayOut> {};
+
+// However it ends, the terminal gets its own title back, and a signal still ends it as the
+// signal does (the shell reports 130 for Ctrl-C).
+TEST_P(ProgramEnding, GivesTheTerminalItsTitleBack) {
+  const WayOut& w = GetParam();
+  TempFile script(w.script);
+  // Without a script the program waits for the signal; a script would end it when it runs out.
+  ProgramOptions options{.environment = {w.script.empty() ? "TACHOMETER_SCRIPT"
+                                                          : "TACHOMETER_SCRIPT=" + script.path()},
+                         .onTerminal = true};
+  std::string path = TACHOMETER_NULL;
+  if (!w.shell.empty()) {
+    options.arguments = {"-c", w.shell, TACHOMETER_NULL};
+    path = "/bin/sh";
+  }
+  ::Program program(path, options);
+  if (w.signal != 0) {
+    ASSERT_TRUE(program.WaitForOut("exit...", kProgramLimit)) << program.out();
+    kill(program.pid(), w.signal);
+  }
+  const ExitStatus status = program.WaitForExit(kProgramLimit);
+  if (w.signal != 0)
+    EXPECT_NE(status.trouble.find("ended by signal " + std::to_string(w.signal) + " "),
+              std::string::npos)
+        << status;
+  else
+    EXPECT_EQ(status, w.exitCode);
+  const std::size_t pushed = program.out().find(kPushTitle);
+  EXPECT_NE(pushed, std::string::npos) << program.out();
+  EXPECT_TRUE(program.out().ends_with(kPopTitle)) << program.out();
+  EXPECT_EQ(program.out().find(kPopTitle), program.out().size() - kPopTitle.size()) << "once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, ProgramEnding,
+    ::testing::Values(
+        WayOut{"Chord", At(100, "wheel*24") + At(200, "move") + At(300, kChord), "", 0, 0},
+        WayOut{"Interrupt", "", "", SIGINT}, WayOut{"Terminate", "", "", SIGTERM},
+        // The prompt goes to standard error, which cannot take it.
+        WayOut{"FailedWrite", At(100, "move"), "exec \"$0\" --log - 2>/dev/full", 0, 1}),
+    [](const ::testing::TestParamInfo<WayOut>& param) { return param.param.name; });
+
+// What a terminal holds after a shell command ran on it: a pane of a private tmux server,
+// `columns` wide and 24 rows high.
+struct Screen {
+  std::string all;      // the history and the screen, each wrapped line joined again
+  std::string visible;  // the screen alone
+};
+
+std::string Tmux(const std::string& socket, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), {"-S", socket});
+  const ProgramRun run =
+      RunProgram(FindOnPath("tmux"), {.arguments = arguments, .environment = {"TMUX"}});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  return run.out;
+}
+
+Screen RunInTmux(int columns, const std::string& command) {
+  char folder[] = "/tmp/tachometer-tmux-XXXXXX";
+  if (!mkdtemp(folder)) throw std::runtime_error("cannot make a folder for tmux");
+  const std::string socket = std::string(folder) + "/socket";
+  TempFile settings("set-option -g default-shell /bin/sh\nset-option -g history-limit 1000\n");
+  // The pane has shown everything once it shows the line written after the command. The
+  // shell stays until the server is killed: tmux may drop what a pane that ends has left.
+  const std::string end = "end of the command";
+  Tmux(socket, {"-f", settings.path(), "new-session", "-d", "-x", std::to_string(columns), "-y",
+                "24", command + "; echo " + end + "; exec sleep 60"});
+  const auto deadline = std::chrono::steady_clock::now() + kProgramLimit;
+  Screen screen;
+  while ((screen.all = Tmux(socket, {"capture-pane", "-p", "-J", "-S", "-"})).find(end + "\n") ==
+             std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(20));
+  screen.visible = Tmux(socket, {"capture-pane", "-p"});
+  Tmux(socket, {"kill-server"});
+  std::filesystem::remove_all(folder);
+  return screen;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
+    ++count;
+  return count;
+}
+
+// Twenty readouts, 200 ms apart after the first, then the chord.
+std::string TwentyTurns() {
+  std::string script;
+  for (int turn = 0; turn < 20; ++turn)
+    script += At(100 + 200 * turn, "wheel*24") + At(200 + 200 * turn, "move");
+  return script + At(5000, kChord);
+}
+
+std::string History() {
+  std::string lines;
+  for (int line = 1; line <= 40; ++line) lines += "history " + std::to_string(line) + "\n";
+  return lines;
+}
+
+class ProgramOnATerminalOfWidth : public ::testing::TestWithParam<int> {};
+
+// The shell's history stays, the prompt stays on the screen, and one frame is left: each
+// readout went back over the rows of the last one, a wrapped line being several rows.
+TEST_P(ProgramOnATerminalOfWidth, LeavesTheHistoryAndThePromptAndOneFrame) {
+  if (FindOnPath("tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  TempFile script(TwentyTurns());
+  const Screen screen =
+      RunInTmux(GetParam(), "for i in $(seq 1 40); do echo history $i; done; TACHOMETER_SCRIPT=" +
+                                script.path() + " " + TACHOMETER_NULL);
+  EXPECT_TRUE(screen.all.starts_with(History() + kPrompt)) << screen.all;
+  EXPECT_EQ(Occurrences(screen.all, "\u2554"), 1u) << screen.all;
+  EXPECT_NE(
+      screen.all.find(kPrompt + FramedReadout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ") + kExiting),
+      std::string::npos)
+      << screen.all;
+  EXPECT_NE(screen.visible.find("Press both"), std::string::npos) << screen.visible;
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, ProgramOnATerminalOfWidth, ::testing::Values(80, 30),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           return std::to_string(param.param) + "Columns";
+                         });
+
+// A line written between two readouts stays: the next frame is drawn below it.
+TEST(ProgramOnATerminal, DrawsBelowALineWrittenSinceTheLastFrame) {
+  if (FindOnPath("tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  TempFile script(TwentyTurns());
+  TempFile log("");
+  // The log may grow to one block of 512 bytes (sh counts in those): it fails at the
+  // eleventh readout.
+  const Screen screen =
+      RunInTmux(80, "trap '' XFSZ; ulimit -f 1; TACHOMETER_SCRIPT=" + script.path() + " " +
+                        TACHOMETER_NULL + " --log " + log.path());
+  const std::string failure = "tachometer: cannot write the log to " + log.path() +
+                              ": File too large; the readouts go on, the log stops here\n";
+  const std::size_t failed = screen.all.find(failure);
+  ASSERT_NE(failed, std::string::npos) << screen.all;
+  EXPECT_EQ(Occurrences(screen.all.substr(0, failed), "\u2554"), 1u) << screen.all;
+  EXPECT_TRUE(screen.all.substr(failed + failure.size())
+                  .starts_with(FramedReadout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ") + kExiting))
+      << screen.all;
+}
+
+// ---- What the readouts show: --object, --unit, --summary.
+
+// Turns of the 23 mm wheel whose true times are known; figures worked out by hand.
+class ProgramWithReadoutOptions : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(ProgramWithReadoutOptions, ShowsTheFiguresAskedFor) {
+  ExpectScenario(GetParam(), TACHOMETER_NULL);
+}
+
+// Turns of 600, 0 (one report of two turns) and 500 ms, each shown at the next movement.
+const std::string kTurnsWithOneOf0ms = At(100, "wheel*24") + At(150, "move") + At(700, "wheel*24") +
+                                       At(750, "move") + At(1000, "wheel delta=5760") +
+                                       At(1050, "move") + At(1500, "wheel*24") + At(1550, "move") +
+                                       At(1600, kChord);
+const std::string kReadoutsWithOneOf0ms = kFirstReadout +
+                                          FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") +
+                                          FramedReadout(" DIFF:0ms --> 100 rpm --> 0.12 m/s ") +
+                                          FramedReadout(" DIFF:500ms --> 120 rpm --> 0.14 m/s ");
+// 3 turns in 1.1 s: 163.6 rpm and 3 × π × 0.023 m / 1.1 s = 0.197 m/s; the 0 ms turn is
+// neither the least nor the greatest.
+const std::string kSummaryWithOneOf0ms =
+    "3 turns in 1.10 s: 100 / 163.6 / 120 rpm (min / mean / max), 0.20 m/s mean\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ProgramWithReadoutOptions,
+    ::testing::Values(
+        // A wheel turn of 23 ms on a chuck 100 mm across: the chuck's turn takes
+        // 23 × 100 / 23 = 100 ms, 60000 × 23 / (23 × 100) = 600 rpm; its rim runs at
+        // π × 0.1 m × 10 / s = 188.50 m/min.
+        Scenario{"LatheChuckInMetresPerMinute",
+                 At(100, "wheel*24") + At(110, "move") + At(123, "wheel*24") + At(130, "move") +
+                     At(200, kChord),
+                 0,
+                 kPrompt + FramedReadout(" DIFF:0ms --> 0 rpm --> 0.00 m/min ") +
+                     FramedReadout(" DIFF:100ms --> 600 rpm --> 188.50 m/min ") + kExiting,
+                 "",
+                 {"--object", "100", "--unit", "m/min"}},
+        // 700 ms of the wheel on an object of 1000 mm: 30434.8 ms, 1.97 rpm; the rim's
+        // 0.10322 m/s is 20.32 ft/min.
+        Scenario{"LargeObjectInFeetPerMinute",
+                 At(100, "wheel*24") + At(150, "move") + At(800, "wheel*24") + At(850, "move") +
+                     At(900, kChord),
+                 0,
+                 kPrompt + FramedReadout(" DIFF:0ms --> 0 rpm --> 0.00 ft/min ") +
+                     FramedReadout(" DIFF:30435ms --> 1 rpm --> 20.32 ft/min ") + kExiting,
+                 "",
+                 {"--object=1000", "--unit=ft/min"}},
+        Scenario{"SummaryAfterExiting",
+                 kTurnsWithOneOf0ms,
+                 0,
+                 kPrompt + kReadoutsWithOneOf0ms + kExiting + kSummaryWithOneOf0ms,
+                 "",
+                 {"--summary"}},
+        Scenario{"SummaryOfNoTurn",
+                 At(100, "wheel*24") + At(150, "move") + At(200, kChord),
+                 0,
+                 kPrompt + kFirstReadout + kExiting + "no turn timed\n",
+                 "",
+                 {"--summary"}},
+        // The object's turns: 3 × 23 / 100 of the wheel's in 69 ms, 600 / 552 / 657 rpm.
+        Scenario{"SummaryOfTheObjectInItsUnit",
+                 At(100, "wheel*24") + At(110, "move") + At(123, "wheel*24") + At(130, "move") +
+                     At(148, "wheel*24") + At(150, "move") + At(169, "wheel*24") + At(170, "move") +
+                     At(200, kChord),
+                 0,
+                 kPrompt + FramedReadout(" DIFF:0ms --> 0 rpm --> 0.00 m/min ") +
+                     FramedReadout(" DIFF:100ms --> 600 rpm --> 188.50 m/min ") +
+                     FramedReadout(" DIFF:109ms --> 552 rpm --> 173.42 m/min ") +
+                     FramedReadout(" DIFF:91ms --> 657 rpm --> 206.45 m/min ") + kExiting +
+                     "0.69 turns in 0.07 s: 552 / 600.0 / 657 rpm (min / mean / max), 188.50 "
+                     "m/min mean\n",
+                 "",
+                 {"--summary", "--object", "100", "--unit", "m/min"}},
+        // Ended by a log that could not be written: exit code 1, and the summary still comes.
+        Scenario{"SummaryAfterALogThatFailed",
+                 kTurnsWithOneOf0ms,
+                 1,
+                 kPrompt + kReadoutsWithOneOf0ms + kExiting + kSummaryWithOneOf0ms,
+                 "tachometer: cannot write the log to /dev/full: No space left on device; the "
+                 "readouts go on, the log stops here\n",
+                 {"--summary", "--log", "/dev/full"}}),
+    [](const ::testing::TestParamInfo<Scenario>& param) { return param.param.name; });
+
+// Standard output holds the log: the summary goes with the readouts to standard error.
+TEST(ProgramWithASummary, GoesToStandardErrorWhenTheLogHoldsStandardOutput) {
+  const ProgramRun run = Play(kTurnsWithOneOf0ms, TACHOMETER_NULL, {"--summary", "--log", "-"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, kPrompt + kReadoutsWithOneOf0ms + kExiting + kSummaryWithOneOf0ms);
+  EXPECT_TRUE(run.out.starts_with(kLogHeader)) << run.out;
+  EXPECT_EQ(run.out.find("turns"), std::string::npos) << run.out;
+}
+
+// A readout that cannot be written ends the run with exit code 1: the summary, of every turn
+// measured, goes to standard error after the reason. The file takes the prompt and the first
+// readout; the second, of the one timed turn, does not fit but its turn is counted.
+TEST(ProgramWithASummary, ComesOnStandardErrorWhenAReadoutCannotBeWritten) {
+  TempFile output("");
+  TempFile script(ThreeReadouts());
+  const ProgramRun run = RunProgram(
+      "/bin/sh",
+      {.arguments = {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" --summary >" + output.path(),
+                     TACHOMETER_NULL},
+       .environment = {"TACHOMETER_SCRIPT=" + script.path()}});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err,
+            "tachometer: cannot write to standard output: File too large\n"
+            "1 turn in 0.60 s: 100 / 100.0 / 100 rpm (min / mean / max), 0.12 m/s mean\n");
+}
+
+// Failing before measuring starts gives no summary.
+TEST(ProgramWithASummary, NoneWhenItCouldNotStart) {
+  const ProgramRun run = Play("fail-hook 1428\n", TACHOMETER_NULL, {"--summary"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, HookInstallationFailed(1428));
+}
+
+// ---- The log follows the readout.
+
+struct UnitLog {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::string header;
+  std::vector<std::string> figures;  // of two turns 600 ms apart, worked out by hand
+};
+
+void PrintTo(const UnitLog& u, std::ostream* os) { *os << u.name; }
+
+class ProgramLoggingInAUnit : public ::testing::TestWithParam<UnitLog> {};
+
+TEST_P(ProgramLoggingInAUnit, NamesTheSpeedColumnAfterItAndLogsTheReadoutsFigures) {
+  const UnitLog& u = GetParam();
+  NewFile log;
+  std::vector<std::string> arguments = u.arguments;
+  arguments.insert(arguments.end(), {"--log", log.path()});
+  const ProgramRun run = Play(kTwoTurns, TACHOMETER_NULL, arguments);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  const std::string text = Contents(log.path());
+  ASSERT_TRUE(text.starts_with(u.header + "\n")) << text;
+  // The lines read as a log of today's header, to check their times and figures alike.
+  const std::string asToday = kLogHeader + text.substr(u.header.size() + 1);
+  EXPECT_EQ(LoggedFigures(asToday, WallClockNow() - 5000, WallClockNow() + 100, 100), u.figures);
+}
+
+// 600 ms of the 23 mm wheel: 0.120428 m/s.
+INSTANTIATE_TEST_SUITE_P(
+    Units, ProgramLoggingInAUnit,
+    ::testing::Values(UnitLog{"Default", {}, "time,turn_ms,rpm,speed_m_s", kTwoLogged},
+                      UnitLog{"MetresPerMinute",
+                              {"--unit", "m/min"},
+                              "time,turn_ms,rpm,speed_m_min",
+                              {"0,0,0.000", "600,100,7.226"}},
+                      UnitLog{"KilometresPerHour",
+                              {"--unit", "km/h"},
+                              "time,turn_ms,rpm,speed_km_h",
+                              {"0,0,0.000", "600,100,0.434"}},
+                      UnitLog{"FeetPerMinute",
+                              {"--unit", "ft/min"},
+                              "time,turn_ms,rpm,speed_ft_min",
+                              {"0,0,0.000", "600,100,23.706"}},
+                      UnitLog{"MilesPerHour",
+                              {"--unit", "mph"},
+                              "time,turn_ms,rpm,speed_mph",
+                              {"0,0,0.000", "600,100,0.269"}},
+                      // 600 × 622 / 23 = 16226.1 ms; 1380000 / (600 × 622) = 3.7 rpm.
+                      UnitLog{"ABicycleWheelInKilometresPerHour",
+                              {"--object", "622", "--unit", "km/h"},
+                              "time,turn_ms,rpm,speed_km_h",
+                              {"0,0,0.000", "16226,3,0.434"}},
+                      UnitLog{"AnObjectInMetresPerSecond",
+                              {"--object", "10"},
+                              "time,turn_ms,rpm,speed_m_s",
+                              {"0,0,0.000", "261,230,0.120"}}),
+    [](const ::testing::TestParamInfo<UnitLog>& param) { return param.param.name; });
+
+// A log of today's header goes on taking lines from a run that shows an object in m/s.
+TEST(ProgramWithALog, TodaysLogIsAppendedToByARunWithAnObject) {
+  const std::string earlier = kLogHeader + "2026-12-15T10:42:07.123+01:00,600,100,0.120\n";
+  TempFile log(earlier);
+  const ProgramRun run = Play(kTwoTurns, TACHOMETER_NULL, {"--object", "10", "--log", log.path()});
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string text = Contents(log.path());
+  ASSERT_TRUE(text.starts_with(earlier)) << text;
+  std::string wrong;
+  EXPECT_EQ(ReadLog(text, &wrong).size(), 3u) << text;
+  EXPECT_EQ(wrong, "");
+}
+
+struct OtherHeader {
+  std::string name;
+  std::string contents;
+  std::vector<std::string> arguments;
+  std::string found;  // as the message shows it
+  std::string wanted;
+};
+
+void PrintTo(const OtherHeader& o, std::ostream* os) { *os << o.name; }
+
+class ProgramWithALogOfOtherColumns : public ::testing::TestWithParam<OtherHeader> {};
+
+// Said before anything is touched: the script's failing event would say more.
+TEST_P(ProgramWithALogOfOtherColumns, LeavesItAsItIsAndEndsWithTwo) {
+  const OtherHeader& o = GetParam();
+  TempFile log(o.contents);
+  TempFile script("fail-event 8\n");
+  std::vector<std::string> arguments = o.arguments;
+  arguments.insert(arguments.end(), {"--log", log.path()});
+  const ProgramRun run =
+      RunProgram(TACHOMETER_NULL,
+                 {.arguments = arguments, .environment = {"TACHOMETER_SCRIPT=" + script.path()}});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "tachometer: the log " + log.path() + " begins with \"" + o.found +
+                         "\", not this run's header \"" + o.wanted + "\"; it is left as it is\n");
+  EXPECT_EQ(Contents(log.path()), o.contents);
+}
+
+const std::string kKilometresLog =
+    "time,turn_ms,rpm,speed_km_h\n2026-12-15T10:42:07.123+01:00,600,100,0.434\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProgramWithALogOfOtherColumns,
+    ::testing::Values(OtherHeader{"TodaysLogInAnotherUnit",
+                                  kLogHeader + "2026-12-15T10:42:07.123+01:00,600,"
+                                               "100,0.120\n",
+                                  {"--unit", "km/h"},
+                                  "time,turn_ms,rpm,speed_m_s",
+                                  "time,turn_ms,rpm,speed_km_h"},
+                      OtherHeader{"ALogInKilometresPerHourAndADefaultRun",
+                                  kKilometresLog,
+                                  {},
+                                  "time,turn_ms,rpm,speed_km_h",
+                                  "time,turn_ms,rpm,speed_m_s"},
+                      OtherHeader{"NotALog",
+                                  "name,address\nAda,London\n",
+                                  {},
+                                  "name,address",
+                                  "time,turn_ms,rpm,speed_m_s"},
+                      OtherHeader{"HeaderWithAControlByte",
+                                  "time,turn_ms,rpm,\x1b[2Jspeed_m_s\n",
+                                  {},
+                                  "time,turn_ms,rpm,\\x1b[2Jspeed_m_s",
+                                  "time,turn_ms,rpm,speed_m_s"},
+                      OtherHeader{"HeaderEndingInCarriageReturn",
+                                  "time,turn_ms,rpm,speed_m_s\r\n",
+                                  {},
+                                  "time,turn_ms,rpm,speed_m_s\\x0d",
+                                  "time,turn_ms,rpm,speed_m_s"}),
+    [](const ::testing::TestParamInfo<OtherHeader>& param) { return param.param.name; });
+
+// A line cut off (by a full disk) gets its line end before the run's first line.
+TEST(ProgramWithALog, LastLineWithoutALineEndIsEndedFirst) {
+  for (const std::string& earlier : {kLogHeader + "2026-12-15T10:42:07.123+01:00,600,100,0.1",
+                                     kLogHeader.substr(0, kLogHeader.size() - 1)}) {
+    TempFile log(earlier);
+    const ProgramRun run = Play(kTwoTurns, TACHOMETER_NULL, {"--log", log.path()});
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string text = Contents(log.path());
+    ASSERT_TRUE(text.starts_with(earlier + "\n")) << text;
+    std::string wrong;
+    const std::string added = kLogHeader + text.substr(earlier.size() + 1);
+    EXPECT_EQ(ReadLog(added, &wrong).size(), 2u) << text;
+    EXPECT_EQ(wrong, "") << text;
+  }
 }
 
 }  // namespace

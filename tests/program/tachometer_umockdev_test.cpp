@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -97,19 +98,35 @@ std::string Events() {
   return text;
 }
 
+// A script that runs the shipped program, with the arguments it is given, on the mouse
+// umockdev plays: with or without udev's record of it. $UNDER may name a command to run the
+// program under, such as prlimit, which then limits the program and not umockdev.
+class FakeMouseScript {
+ public:
+  FakeMouseScript(const std::string& umockdevRun, bool udevRecord)
+      : description_(Description(udevRecord)),
+        ioctls_(IoctlAnswers()),
+        events_(Events()),
+        script_(
+            "#!/bin/sh\nexec " + umockdevRun + " -d " + description_.path() +
+            " -i /dev/input/event3=" + ioctls_.path() + " -e /dev/input/event3=" + events_.path() +
+            " -- env -u DISPLAY -u WAYLAND_DISPLAY "
+            // AddressSanitizer wants its runtime first; umockdev's library comes first.
+            "ASAN_OPTIONS=verify_asan_link_order=0:$ASAN_OPTIONS $UNDER " TACHOMETER " \"$@\"\n") {
+    chmod(script_.path().c_str(), 0700);
+  }
+  const std::string& path() const { return script_.path(); }
+
+ private:
+  TempFile description_, ioctls_, events_, script_;
+};
+
 class ShippedProgram : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ShippedProgram, ReadsATurnFromAnEvemuWheelStream) {
   const std::string umockdevRun = FindOnPath("umockdev-run");
   if (umockdevRun.empty()) GTEST_SKIP() << "umockdev-run (package umockdev) is not installed";
-  TempFile description(Description(GetParam())), ioctls(IoctlAnswers()), events(Events());
-  TempFile script("#!/bin/sh\nexec " + umockdevRun + " -d " + description.path() +
-                  " -i /dev/input/event3=" + ioctls.path() +
-                  " -e /dev/input/event3=" + events.path() +
-                  " -- env -u DISPLAY -u WAYLAND_DISPLAY "
-                  // AddressSanitizer wants its runtime first; umockdev's library comes first.
-                  "ASAN_OPTIONS=verify_asan_link_order=0:$ASAN_OPTIONS " TACHOMETER "\n");
-  chmod(script.path().c_str(), 0700);
+  FakeMouseScript script(umockdevRun, GetParam());
   const ProgramRun run = RunProgram(script.path());
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, kPrompt + kFirstReadout + kExiting);
@@ -121,5 +138,72 @@ INSTANTIATE_TEST_SUITE_P(Udev, ShippedProgram, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& param) {
                            return param.param ? "WithItsRecord" : "WithoutARecord";
                          });
+
+// What the shipped program met when tried from outside: each a bash command, in which $T is
+// the program, $M the program on umockdev's mouse (one turn, then the chord 1.6 s in) and $D
+// an empty folder; and what it must end with.
+struct OutsideFault {
+  std::string name;
+  std::string command;
+  int exitCode;
+  std::string said;  // a line that standard error holds
+};
+
+void PrintTo(const OutsideFault& f, std::ostream* os) { *os << f.name; }
+
+class ShippedProgramFromOutside : public ::testing::TestWithParam<OutsideFault> {};
+
+TEST_P(ShippedProgramFromOutside, EndsWithAWordAndItsCode) {
+  const OutsideFault& f = GetParam();
+  const std::string umockdevRun = FindOnPath("umockdev-run");
+  if (umockdevRun.empty()) GTEST_SKIP() << "umockdev-run (package umockdev) is not installed";
+  if (FindOnPath("prlimit").empty()) GTEST_SKIP() << "prlimit (package util-linux) is missing";
+  FakeMouseScript mouse(umockdevRun, true);
+  TempFile placeholder("");
+  const std::string folder = placeholder.path() + ".d";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const ProgramRun run = RunProgram(
+      "/bin/bash", {.arguments = {"-c", f.command},
+                    .environment = {"T=" TACHOMETER, "M=" + mouse.path(), "D=" + folder}});
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  EXPECT_EQ(run.exitCode, f.exitCode) << run.err;
+  EXPECT_NE(run.err.find(f.said + "\n"), std::string::npos) << run.err;
+  EXPECT_FALSE(HasControlByte(run.err, "\n")) << ::testing::PrintToString(run.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reproductions, ShippedProgramFromOutside,
+    ::testing::Values(
+        // Echoed raw, it would retitle the terminal.
+        OutsideFault{"ArgumentThatDrivesTheTerminal", "exec \"$T\" --steps $'\\e]0;PWNED\\a'", 2,
+                     "tachometer: --steps is \"\\x1b]0;PWNED\\x07\": it must be a whole number "
+                     "of notches from 1 to 1000"},
+        OutsideFault{"LogNamedWithAnEscape", "exec \"$T\" --log \"$D\"/$'\\e[2J'/run.csv", 2,
+                     "/\\x1b[2J/run.csv: No such file or directory"},
+        // It used to wait in open() for good, before its prompt.
+        OutsideFault{"LogToAPipeThatNoProgramReads",
+                     "mkfifo \"$D/pipe\" && exec \"$T\" --log \"$D/pipe\"", 2,
+                     "/pipe: it is a pipe that no program reads"},
+        // With a reader the pipe is written as a file is, a full pipe waiting as it should.
+        OutsideFault{"LogToAPipeWithAReader",
+                     "mkfifo \"$D/pipe\" && { cat \"$D/pipe\" >\"$D/log\" & } && "
+                     "\"$M\" --log \"$D/pipe\"; code=$?; wait; "
+                     "[ \"$(grep -c ',0,0,0.000$' \"$D/log\")\" = 1 ] && exit $code; exit 9",
+                     0,
+                     "tachometer: watching event devices in /dev/input: event3 \"" + kName + "\""},
+        // It used to die of SIGPIPE (exit 141) at its first write to the log.
+        OutsideFault{"LogReaderThatHasGone",
+                     "{ sleep 1; \"$M\" --log -; } | true; exit ${PIPESTATUS[0]}", 1,
+                     "tachometer: cannot write the log to standard output: Broken pipe; the "
+                     "readouts go on, the log stops here"},
+        // It used to die of SIGXFSZ, a frame cut in half.
+        OutsideFault{"FileSizeLimit", "UNDER='prlimit --fsize=200' \"$M\" >\"$D/out\"", 1,
+                     "tachometer: cannot write to standard output: File too large"},
+        // It used to give the errno of a later call: "(Success)".
+        OutsideFault{"FewDescriptors", "DISPLAY= prlimit --nofile=5 \"$T\"", 1,
+                     "tachometer: cannot ask udev for the event devices in /dev/input (Too many "
+                     "open files); no X display reachable (DISPLAY is not set)"}),
+    [](const ::testing::TestParamInfo<OutsideFault>& param) { return param.param.name; });
 
 }  // namespace

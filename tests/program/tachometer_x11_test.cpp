@@ -94,7 +94,7 @@ class ProgramOnX11 : public ::testing::Test {
   void Chord() { Send({"mousedown", "1", "mousedown", "3"}); }
 
   // Moves the pointer once the program has settled, for as long as `text` is not shown: a
-  // turn is shown at the first wake-up after its last step.
+  // turn is shown as its last step comes, and a movement must not change that.
   bool NudgeUntilShown(const std::string& text) {
     for (int attempt = 0; attempt < 10; ++attempt) {
       std::this_thread::sleep_for(kSettle);
@@ -205,13 +205,16 @@ TEST_F(ProgramOnX11, AReleasedButtonIsNoLongerPartOfTheChord) {
   EXPECT_EQ(program.out(), kPrompt + kFirstReadout + kExiting);
 }
 
-TEST_F(ProgramOnX11, EndOfTheXServerEndsItCleanly) {
+// Killed under it: no "Exiting...", which is for the chord, and exit code 1, so that a
+// script can tell a lost display from an ending the user chose.
+TEST_F(ProgramOnX11, EndOfTheXServerIsAFailure) {
   Program& program = Launch();
   Click(4, 5);
   server_.Stop();
-  EXPECT_EQ(program.WaitForExit(kLimit), 0);
-  EXPECT_EQ(program.out(), kPrompt + kExiting);
-  EXPECT_EQ(program.err(), Watching() + "tachometer: lost X display " + server_.display() + "\n");
+  EXPECT_EQ(program.WaitForExit(kLimit), 1);
+  EXPECT_EQ(program.out(), kPrompt);
+  EXPECT_EQ(program.err(), Watching() + "tachometer: lost the X display " + server_.display() +
+                               "\n" + WaitFailed(1167));
 }
 
 TEST_F(ProgramOnX11, CountsStepsWhileAnotherClientGrabsThePointer) {

@@ -1,7 +1,5 @@
 #include "tests/support/evdev_session.h"
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,29 +111,4 @@ bool Eventually(const std::function<bool()>& condition) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
-}
-
-bool PrivateUdevRuleFolders(bool withRule, std::string* why) {
-  if (geteuid() != 0) {
-    *why = "a private mount namespace needs root";
-    return false;
-  }
-  if (unshare(CLONE_NEWNS) != 0 ||
-      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    *why = std::string("no private mount namespace here: ") + std::strerror(errno);
-    return false;
-  }
-  for (const char* folder :
-       {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/local/lib/udev/rules.d",
-        "/usr/lib/udev/rules.d", "/lib/udev/rules.d"}) {
-    if (mount("tmpfs", folder, "tmpfs", 0, "mode=755") != 0 && errno != ENOENT) {
-      *why = std::string("cannot cover ") + folder + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  if (!withRule) return true;
-  std::ofstream rule("/etc/udev/rules.d/70-tachometer.rules");
-  rule << "# a copy for the test\n";
-  if (!rule) *why = "/etc/udev/rules.d is missing (package udev)";
-  return static_cast<bool>(rule);
 }

@@ -42,11 +42,6 @@ class EvdevSession {
   std::unique_ptr<FakeEvdev> fake_;
 };
 
-// udev's rule folders as this process and the programs it starts see them from now on: in a
-// mount namespace of its own, each empty, or with a copy of the project's rule in
-// /etc/udev/rules.d. False, with *why set, where that cannot be made (it needs root).
-bool PrivateUdevRuleFolders(bool withRule, std::string* why);
-
 // How long a test waits for what the fake should see next: far beyond the few milliseconds
 // it takes, and short enough that a test fails at once when it never comes.
 inline constexpr std::chrono::milliseconds kFakePatience(5000);

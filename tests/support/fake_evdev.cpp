@@ -120,6 +120,7 @@ struct Node {
   FakeKind kind = FakeKind::kMouse;
   int refuse = 0;
   int refuseGrab = 0;
+  int refuseIoctls = 0;
   bool unplugged = false;
   Bits keyState = BitsOf({}, KEY_CNT);
   FakeNodeCounts counts;
@@ -288,6 +289,7 @@ int Ioctl(const char* path, unsigned int cmd, void*, fuse_file_info* fi, unsigne
   std::lock_guard lock(state.mutex);
   Node* node = state.NodeAt(path);
   if (!node || node->unplugged) return -ENODEV;
+  if (node->refuseIoctls) return -node->refuseIoctls;
   if (cmd == EVIOCGVERSION) {
     const int version = EV_VERSION;
     CopyOut(data, sizeof version, &version, sizeof version);
@@ -413,6 +415,11 @@ void FakeEvdev::AddNode(const std::string& name, FakeKind kind) {
 void FakeEvdev::RefuseOpens(const std::string& name, int error) {
   std::lock_guard lock(state_->mutex);
   state_->nodes[name].refuse = error;
+}
+
+void FakeEvdev::RefuseIoctls(const std::string& name, int error) {
+  std::lock_guard lock(state_->mutex);
+  state_->nodes[name].refuseIoctls = error;
 }
 
 void FakeEvdev::Feed(const std::string& name, const std::vector<input_event>& events) {

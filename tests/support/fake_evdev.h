@@ -48,6 +48,9 @@ class FakeEvdev {
   void AddNode(const std::string& name, FakeKind kind);
   // Opens fail with this errno value until it is set back to 0.
   void RefuseOpens(const std::string& name, int error);
+  // Every ioctl fails with this errno value until it is set back to 0, as on a node whose
+  // driver is not an event device's: it opens, but libevdev cannot take it.
+  void RefuseIoctls(const std::string& name, int error);
   // Queues the events, stamped now, for every file open on the node; key events update its
   // key state.
   void Feed(const std::string& name, const std::vector<input_event>& events);

@@ -57,6 +57,10 @@ inline std::string EventCreationFailed(unsigned long code) {
 inline std::string HookInstallationFailed(unsigned long code) {
   return "SetWindowsHookEx() failed, le = " + std::to_string(code) + "\n";
 }
+// The last line when the wait fails, as when the X display goes.
+inline std::string WaitFailed(unsigned long code) {
+  return "MsgWaitForMultipleObjects failed, le = " + std::to_string(code) + "\n";
+}
 
 // What the event-device source adds to the reason when a mouse could not be opened for want
 // of access, to a program that runs as root (so it is not told to become root) and was built
@@ -71,12 +75,14 @@ inline std::string AccessHintForRoot(bool ruleInstalled, const std::string& buil
          ", or membership of the 'input' group";
 }
 
-// Said once on falling back to the X display inside a Wayland session.
-inline const std::string kWaylandNotice =
+// Said once on falling back to the X display inside a Wayland session: what it cannot see,
+// then what gives access to every mouse, as when a mouse cannot be opened.
+inline const std::string kWaylandNoticeStart =
     "tachometer: this is a Wayland session, where the X display (Xwayland) sees the pointer "
-    "only while it is over an X11 window; to see every mouse, install the udev rule "
-    "70-tachometer.rules (it comes with the package) and log in again, or join the 'input' "
-    "group\n";
+    "only while it is over an X11 window; to see every mouse: ";
+inline std::string WaylandNoticeForRoot(bool ruleInstalled, const std::string& buildFolder) {
+  return kWaylandNoticeStart + AccessHintForRoot(ruleInstalled, buildFolder) + "\n";
+}
 
 // Said at start when the program watches the pointers of an X display.
 inline std::string WatchingXDisplay(const std::string& display) {

@@ -16,6 +16,7 @@
 #include "tests/support/evdev_session.h"
 #include "tests/support/program_output.h"
 #include "tests/support/real_devices.h"
+#include "tests/support/udev_rule_folders.h"
 
 namespace {
 int grab_requests = 0;  // EVIOCGRAB asking for a grab, however it was made
@@ -321,6 +322,20 @@ TEST_F(FakeMice, ButtonsSwappedInADropMakeNoChord) {
   EXPECT_EQ(RecordedMessages(),
             (std::vector<WPARAM>{WM_RBUTTONDOWN, WM_RBUTTONUP, WM_LBUTTONDOWN}));
   EXPECT_FALSE(ExitSignalled());
+}
+
+// A node udev calls a mouse that libevdev cannot take is named with the reason, as a node
+// that cannot be opened is, and counted among them.
+TEST_F(FakeMice, MouseThatLibevdevRefusesIsNamedWithItsReason) {
+  fake().RefuseIoctls("event3", ENOTTY);
+  session_->Plug("event3", FakeKind::kMouse);
+  ::testing::internal::CaptureStderr();
+  g_Hook = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, GetModuleHandleA(nullptr), 0);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_Hook, nullptr);
+  EXPECT_EQ(err, "tachometer: cannot open /dev/input/event3: Inappropriate ioctl for device\n");
+  EXPECT_EQ(source_->FailureReason(),
+            "no mouse could be opened in /dev/input (event3: Inappropriate ioctl for device)");
 }
 
 TEST_F(FakeMice, UnreadableMouseIsNamedAndTheHookFails) {

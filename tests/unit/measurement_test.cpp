@@ -101,7 +101,24 @@ INSTANTIATE_TEST_SUITE_P(Table, MeasuredDuration,
                                            Duration{100, 600, "0.72"}, Duration{250, 240, "0.29"},
                                            Duration{600, 100, "0.12"}, Duration{1000, 60, "0.07"},
                                            Duration{1200, 50, "0.06"}, Duration{70000, 0, "0.00"},
-                                           Duration{0x80000000u, 0, "0.00"},
-                                           Duration{0xFFFFFFFFu, 0, "0.00"}));
+                                           Duration{0x7FFFFFFFu, 0, "0.00"}));
+
+// A source's clock that steps back (a device that keeps stamps of its own, set back an hour)
+// gives no duration to show: the turn starts the clock again, as the first did. From 2^31 ms
+// on, a wait cannot be told from such a step.
+TEST_F(Measurement, TurnEndingBeforeTheOneBeforeOnlyStartsTheClockAgain) {
+  for (const DWORD back : {1u, 3600000u, 0x80000000u}) {
+    revolution = {};
+    Measure(0, 5000000);
+    Measure(5000000, 5000600);
+    ASSERT_EQ(revolution.rpm, 100);
+    Measure(5000600, 5000600 - back);
+    EXPECT_EQ(revolution.diffTime, 0u) << back;
+    EXPECT_EQ(revolution.rpm, 0) << back;
+    EXPECT_EQ(revolution.speed, 0.0f) << back;
+    Measure(5000600 - back, 5001200 - back);
+    EXPECT_EQ(revolution.diffTime, 600u) << "timed from the new start, " << back;
+  }
+}
 
 }  // namespace

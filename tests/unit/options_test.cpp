@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,104 @@ INSTANTIATE_TEST_SUITE_P(
                       Chooses{{"--grab", "--device", "dell"}, false, "dell", true},
                       Chooses{{"--device", "a", "--device", "b"}, false, "b", false}));
 
+// ---- What the readouts show: --object, --unit, --summary.
+
+// Arguments that run the program, and the readouts they ask for.
+struct Shows {
+  std::vector<std::string> arguments;
+  std::optional<double> objectMm;
+  std::string unit;
+  bool summary;
+};
+
+void PrintTo(const Shows& s, std::ostream* os) { *os << Joined(s.arguments); }
+
+class RunningWithReadouts : public ::testing::TestWithParam<Shows> {};
+
+TEST_P(RunningWithReadouts, TakesTheObjectTheUnitAndTheSummary) {
+  const Shows& s = GetParam();
+  const CommandLine command = Read(s.arguments);
+  EXPECT_TRUE(command.run);
+  EXPECT_EQ(command.err, "");
+  EXPECT_EQ(command.options.objectMm, s.objectMm);
+  EXPECT_EQ(command.options.unit.symbol, s.unit);
+  EXPECT_EQ(command.options.summary, s.summary);
+  EXPECT_EQ(command.options.steps, 24) << "the wheel stays the build's";
+  EXPECT_DOUBLE_EQ(command.options.diameterMm, 23);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RunningWithReadouts,
+    ::testing::Values(Shows{{}, std::nullopt, "m/s", false},
+                      Shows{{"--object", "1"}, 1.0, "m/s", false},
+                      Shows{{"--object", "10000"}, 10000.0, "m/s", false},
+                      Shows{{"--object=10000.000"}, 10000.0, "m/s", false},
+                      Shows{{"--object", "622.5"}, 622.5, "m/s", false},
+                      Shows{{"--object", "0100"}, 100.0, "m/s", false},
+                      Shows{{"--object", "1.0"}, 1.0, "m/s", false},
+                      Shows{{"--unit", "m/s"}, std::nullopt, "m/s", false},
+                      Shows{{"--unit", "m/min"}, std::nullopt, "m/min", false},
+                      Shows{{"--unit=km/h"}, std::nullopt, "km/h", false},
+                      Shows{{"--unit", "ft/min"}, std::nullopt, "ft/min", false},
+                      Shows{{"--unit", "mph"}, std::nullopt, "mph", false},
+                      Shows{{"--summary"}, std::nullopt, "m/s", true},
+                      Shows{{"--summary", "--summary"}, std::nullopt, "m/s", true},
+                      Shows{{"--object", "100", "--unit", "m/min", "--summary", "--log", "-"},
+                            100.0,
+                            "m/min",
+                            true}));
+
+const std::string kObjectRule = "a number of millimetres from 1 to 10000, such as 100 or 622.5";
+const std::string kUnitRule = "one of m/s, m/min, km/h, ft/min and mph";
+
+INSTANTIATE_TEST_SUITE_P(Object, Ending,
+                         ::testing::ValuesIn(WrongValues("--object", kObjectRule,
+                                                         {"0", "0.5", "0.999", "10001", "10000.5",
+                                                          "10000.0001", "abc", "-100", "1e3",
+                                                          "100mm", "2,5", "."})));
+
+INSTANTIATE_TEST_SUITE_P(Unit, Ending,
+                         ::testing::ValuesIn(WrongValues("--unit", kUnitRule,
+                                                         {"m/h", "M/S", "kmh", "m/s ", "rpm",
+                                                          "--summary"})));
+
+INSTANTIATE_TEST_SUITE_P(
+    Summary, Ending,
+    ::testing::Values(
+        End{{"--summary=yes"}, 2, "", UsageError("--summary takes no value")},
+        End{{"--summary="}, 2, "", UsageError("--summary takes no value")},
+        End{{"--summary", "yes"}, 2, "", UsageError("unexpected argument \"yes\"")},
+        // A switch that runs does not stop the reading: what follows still counts.
+        End{{"--summary", "--help"}, 0, kHelp, ""},
+        End{{"--summary", "--object", "0"}, 2, "", WrongValue("--object", "0", kObjectRule)}));
+
+// Every line of the help fits a terminal of 80 columns.
+TEST(Help, FitsEightyColumns) {
+  const std::string help = Read({"--help"}).out;
+  std::size_t start = 0;
+  while (start < help.size()) {
+    const std::size_t end = help.find('\n', start);
+    EXPECT_LT(end - start, 80u) << help.substr(start, end - start);
+    start = end + 1;
+  }
+}
+
+// Arguments reach the error line as device names do: what would retitle the terminal, ring
+// it or start a line of its own is written out as escapes.
+const std::string kRetitle = "\x1b]0;PWNED\a";
+const std::string kRetitleShown = "\\x1b]0;PWNED\\x07";
+
+INSTANTIATE_TEST_SUITE_P(
+    ControlBytes, Ending,
+    ::testing::Values(
+        End{{"--steps", kRetitle}, 2, "", WrongValue("--steps", kRetitleShown, kStepsRule)},
+        End{{"--diameter=2\n" + kRetitle},
+            2,
+            "",
+            WrongValue("--diameter", "2\\x0a" + kRetitleShown, kDiameterRule)},
+        End{{"--x" + kRetitle}, 2, "", UsageError("unknown option \"--x" + kRetitleShown + "\"")},
+        End{{kRetitle}, 2, "", UsageError("unexpected argument \"" + kRetitleShown + "\"")}));
+
 TEST(Help, NamesEveryOptionAndTheBuildsWheel) {
   const CommandLine command = Read({"--help"}, BuildInfo{"9.9", 18, 25.5});
   for (const char* option : {"--steps N", "--diameter MM", "--log FILE", "--list-devices",
@@ -240,6 +339,14 @@ TEST(Help, NamesEveryOptionAndTheBuildsWheel) {
   // It fits a terminal of 80 columns.
   for (std::size_t at = 0; at < command.out.size(); at = command.out.find('\n', at) + 1)
     EXPECT_LE(command.out.find('\n', at) - at, 80u) << command.out.substr(at, 100);
+
+  EXPECT_NE(command.out.find("Ctrl-C"), std::string::npos) << command.out;
+}
+
+// A terminal of 80 columns shows the help as it is written, with no line wrapped.
+TEST(Help, FitsIn80Columns) {
+  std::istringstream help(Read({"--help"}, BuildInfo{"9.9", 1000, 999.5}).out);
+  for (std::string line; std::getline(help, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 TEST(Version, NamesTheBuildsVersionAndWheel) {

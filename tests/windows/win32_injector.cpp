@@ -3,15 +3,19 @@
 //
 // Usage: win32_injector <path to tachometer.exe> [wheel delta] [--steps N]
 //        win32_injector <path to tachometer.exe> --help | --version
+//        win32_injector <path to tachometer.exe> --paced --object MM
 //
 // Installs a low-level mouse hook of its own before starting the program, so the program's
 // hook comes first in the chain. Then it drives the program with SendInput: wheel
 // notifications of the given delta (120, one notch, unless given) up to one short of a turn
-// of 24 notches (N, passed on to the program, with --steps N) show nothing; the one that completes
-// the turn and one more input, which wakes the wait loop, show the readout; and the left+right
-// chord ends the program. It checks the exact bytes the program writes, its exit code, and that
-// every notification sent also reached the earlier hook. With --help or --version the program must
-// answer and end at once.
+// of 24 notches (N, passed on to the program, with --steps N) show nothing, even with a move
+// after them; the one that completes the turn shows the readout with no input after it, and
+// so does a second turn, timed; and the left+right chord ends the program. It checks the exact
+// bytes the program writes, its exit code, and that every notification sent also reached the
+// earlier hook. With --help or --version the program must answer and end at once. With
+// --paced it runs the program with --object MM --unit m/min, turns the wheel twice 600 ms
+// apart and checks the second readout against the figures of the wheel turn's time as its own
+// hook saw it.
 //
 // On a real desktop it takes over the mouse of whoever is logged on: only where nobody is.
 #include <algorithm>
@@ -38,7 +42,7 @@ using namespace std::chrono_literals;
 // run, so that the failure names the step that did not happen.
 constexpr auto kStartTimeout = 40s;
 constexpr auto kStepTimeout = 15s;
-constexpr auto kWakeRetryInterval = 2s;
+constexpr auto kPollInterval = 50ms;
 constexpr auto kSettleTime = 500ms;  // for output the program would have written by now
 
 // Carried in dwExtraInfo of everything we send, so only our own input is counted. Probes
@@ -50,11 +54,15 @@ constexpr auto kProbeInterval = 250ms;
 const std::string kPrompt = "Press both left and right mouse buttons to exit...\r\n";
 const std::string kExiting = "Exiting...\r\n";
 
-// The readout of the first turn, which only starts the clock: code page 437 frame bytes.
-std::string FirstReadout() {
-  const std::string inside = " DIFF:0ms --> 0 rpm --> 0.00 m/s ";
-  const std::string border(33, '\xCD');  // as wide as the text between the edges
+// A readout whose text between the edges is `inside`: code page 437 frame bytes.
+std::string Framed(const std::string& inside) {
+  const std::string border(inside.size(), '\xCD');  // as wide as the text between the edges
   return "\xC9" + border + "\xBB\r\n" + "\xBA" + inside + "\xBA\r\n" + "\xC8" + border + "\xBC\r\n";
+}
+
+// The readout of the first turn, which only starts the clock.
+std::string FirstReadout(const std::string& unit = "m/s") {
+  return Framed(" DIFF:0ms --> 0 rpm --> 0.00 " + unit + " ");
 }
 
 // Bytes as a C string literal would show them, so frame bytes and line ends are visible.
@@ -91,6 +99,7 @@ struct Received {
   std::atomic<int> leftUp{0};
   std::atomic<int> rightUp{0};
   std::atomic<int> probes{0};
+  std::atomic<DWORD> lastWheelTime{0};  // on the program's turn clock, as our hook saw it
 };
 Received received;
 
@@ -117,7 +126,10 @@ LRESULT CALLBACK CountingHook(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION) {
     const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
     std::atomic<int>* counter = CounterFor(wParam);
-    if (counter && info->dwExtraInfo == kOurMark) ++*counter;
+    if (counter && info->dwExtraInfo == kOurMark) {
+      if (counter == &received.wheel) received.lastWheelTime = TurnClockNow();
+      ++*counter;
+    }
     if (info->dwExtraInfo == kProbeMark) ++received.probes;
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -188,10 +200,15 @@ class Output {
     changed_.notify_all();
   }
 
-  // Whether `wanted` has been written; gives up early once the writer has gone.
-  bool WaitFor(const std::string& wanted, std::chrono::milliseconds timeout) {
+  // Whether `wanted` has been written, `times` times; gives up early once the writer has gone.
+  bool WaitFor(const std::string& wanted, std::chrono::milliseconds timeout, int times = 1) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const auto found = [&] { return text_.find(wanted) != std::string::npos; };
+    const auto found = [&] {
+      int seen = 0;
+      for (auto at = text_.find(wanted); at != std::string::npos; at = text_.find(wanted, at + 1))
+        ++seen;
+      return seen >= times;
+    };
     changed_.wait_for(lock, timeout, [&] { return found() || closed_; });
     return found();
   }
@@ -380,24 +397,50 @@ bool SendLastOfATurn(const WheelTurn& turn) {
   return SendWheel(turn, 1) && WaitForWheelPassedOn(turn.Notifications());
 }
 
-// The readout appears at the wake-up after the turn. Input that arrives while the program
-// is still pumping is handled without a new wake-up, so a move may have to be repeated.
-// It must come through the pipe while the program runs: a C runtime that buffers a pipe
-// would hold it back until the program ends.
-bool WakeForReadout(const Program& program, Output& out, const std::string& readout,
-                    int& movesSent) {
+// The readout appears at the wake-up that brought the turn's last notification, with no
+// input after it: the wheel may have stopped. It must come through the pipe while the
+// program runs: a C runtime that buffers a pipe would hold it back until the program ends.
+bool WaitForShown(const Program& program, Output& out, const std::string& shown) {
+  if (!out.WaitFor(shown, kStepTimeout))
+    return Fail("no readout of the first turn without a further input; output: " +
+                Escaped(out.Text()));
+  if (!program.Running()) return Fail("the readout came only as the program ended");
+  return true;
+}
+
+// The readout of a later turn, with figures that fit the time it took: its three lines at
+// the start of `text`, or "" when they are not such a readout.
+std::string TimedReadoutAt(const std::string& text) {
+  std::size_t end = 0;
+  for (int line = 0; line < 3 && end != std::string::npos; ++line)
+    end = text.find("\r\n", line == 0 ? 0 : end + 2);
+  if (end == std::string::npos) return "";
+  const std::string readout = text.substr(0, end + 2);
+  unsigned diff = 0;
+  int rpm = 0;
+  float speed = 0;
+  const std::size_t middle = readout.find("\r\n") + 2;
+  if (std::sscanf(readout.c_str() + middle, "\xBA DIFF:%ums --> %d rpm --> %f m/s \xBA", &diff,
+                  &rpm, &speed) != 3 ||
+      diff == 0 || rpm != static_cast<int>(60000 / diff))
+    return "";
+  return readout;
+}
+
+// A second turn, sent at once: its readout follows the first, with no input after it.
+bool SecondTurnShown(const Program& program, const WheelTurn& turn, Output& out,
+                     const std::string& first) {
+  if (!SendWheel(turn, turn.Notifications()) || !WaitForWheelPassedOn(2 * turn.Notifications()))
+    return false;
   const auto deadline = std::chrono::steady_clock::now() + kStepTimeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!Send(Mouse(MOUSEEVENTF_MOVE, 0, 1), "a mouse move")) return false;
-    ++movesSent;
-    if (out.WaitFor(readout, kWakeRetryInterval)) {
-      if (!program.Running()) return Fail("the readout came only as the program ended");
-      std::printf("win32_injector: readout after %d wake-up move(s)\n", movesSent);
-      return true;
-    }
+  while (TimedReadoutAt(out.Text().substr(first.size())).empty()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return Fail("no readout of the second turn without a further input; output: " +
+                  Escaped(out.Text()));
+    std::this_thread::sleep_for(kPollInterval);
   }
-  return Fail("no readout " + Escaped(readout) +
-              " through the pipe while the program runs; output: " + Escaped(out.Text()));
+  if (!program.Running()) return Fail("the second readout came only as the program ended");
+  return true;
 }
 
 bool SendChord() {
@@ -415,15 +458,20 @@ bool ReleaseButtons() {
 bool CheckTranscript(const std::string& out, const std::string& readout) {
   if (out.compare(0, kPrompt.size(), kPrompt) != 0)
     return Fail("output does not begin with the prompt: " + Escaped(out));
-  // Off a console nothing is written to clear it: the readout follows the prompt directly.
-  if (out != kPrompt + readout + kExiting)
-    return Fail("expected the prompt, exactly one readout, then \"Exiting...\": " + Escaped(out));
+  // Off a console nothing is written to clear it: the readouts follow the prompt directly.
+  const std::string first = kPrompt + readout;
+  const std::string second = TimedReadoutAt(out.substr(std::min(first.size(), out.size())));
+  if (out.compare(0, first.size(), first) != 0 || second.empty() ||
+      out != first + second + kExiting)
+    return Fail(
+        "expected the prompt, the first readout, a timed second one, then \"Exiting...\": " +
+        Escaped(out));
   return true;
 }
 
 bool CheckEverythingPassedOn(const WheelTurn& turn, int movesSent) {
   const auto all = [&turn, movesSent] {
-    return received.wheel == turn.Notifications() && received.move == movesSent &&
+    return received.wheel == 2 * turn.Notifications() && received.move == movesSent &&
            received.leftDown == 1 && received.rightDown == 1 && received.leftUp == 1 &&
            received.rightUp == 1;
   };
@@ -500,10 +548,11 @@ bool Run(const std::string& programPath, const WheelTurn& turn) {
     return Fail("no prompt; stdout: " + Escaped(out.Text()) + "; stderr: " + Escaped(err.Text()));
 
   const std::string readout = FirstReadout();
-  int movesSent = 1;  // the one after all but the last notification
+  const int movesSent = 1;  // the one after all but the last notification
   if (!WaitForLiveHookChain("after the prompt", kStepTimeout) ||
       !SendAllButTheLastOfATurn(turn, out) || !SendLastOfATurn(turn) ||
-      !WakeForReadout(program, out, readout, movesSent))
+      !WaitForShown(program, out, kPrompt + readout) ||
+      !SecondTurnShown(program, turn, out, kPrompt + readout))
     return false;
 
   if (!WaitForLiveHookChain("after the readout", kStepTimeout) || !SendChord()) return false;
@@ -520,12 +569,102 @@ bool Run(const std::string& programPath, const WheelTurn& turn) {
   return CheckEverythingPassedOn(turn, movesSent) && ok;
 }
 
+// ---- A paced wheel: two turns `pace` apart, read as an object's in m/min.
+
+// What a wheel turn of `wheelMs` shows on an object `objectMm` across with the build's 23 mm
+// wheel, worked out apart from the program: the object's turn time rounded to the nearest ms,
+// 60000 × 23 / (wheelMs × object) rpm truncated, and the rim's π × 0.023 m a turn in m/min.
+std::string ObjectReadoutInMetresPerMinute(DWORD wheelMs, unsigned objectMm) {
+  const unsigned long long scaled = 2ull * wheelMs * objectMm;
+  const unsigned long long objectMs = (scaled + 23) / 46;
+  const unsigned long long rpm = 60000ull * 23 / (1ull * wheelMs * objectMm);
+  char speed[32];
+  std::snprintf(speed, sizeof speed, "%.2f", 1000.0 / wheelMs * 3.14159265358979 * 0.023 * 60);
+  return " DIFF:" + std::to_string(objectMs) + "ms --> " + std::to_string(rpm) + " rpm --> " +
+         speed + " m/min ";
+}
+
+// The program reads its clock in its hook, before ours is called: under Wine the call is
+// passed on between the two processes, which took up to 13 ms longer for one notification
+// than for another. So the turn it timed is within this of the one our hook saw, and its
+// three figures must all be those of one wheel time in that window.
+constexpr DWORD kClockSlack = 25;
+
+bool RunPaced(const std::string& programPath, std::chrono::milliseconds pace, unsigned objectMm) {
+  EarlierHook hook;
+  if (!hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
+  Streams streams;
+  if (!streams.Valid()) return Fail("cannot create pipes");
+  Program program;
+  if (!streams.Start(program, programPath,
+                     {"--object", std::to_string(objectMm), "--unit", "m/min"}))
+    return false;
+  Output& out = streams.out;
+  if (!out.WaitFor(kPrompt, kStartTimeout))
+    return Fail("no prompt; stdout: " + Escaped(out.Text()) +
+                "; stderr: " + Escaped(streams.err.Text()));
+
+  const WheelTurn turn;
+  int movesSent = 0;  // only counted
+  if (!WaitForLiveHookChain("after the prompt", kStepTimeout) ||
+      !SendWheel(turn, turn.Notifications()) || !WaitForWheelPassedOn(turn.Notifications()))
+    return false;
+  const DWORD firstEnded = received.lastWheelTime;
+  const auto firstSent = std::chrono::steady_clock::now();
+  if (!WakeForReadout(program, out, kPrompt + FirstReadout("m/min"), movesSent)) return false;
+
+  std::this_thread::sleep_until(firstSent + pace);
+  if (!SendWheel(turn, turn.Notifications()) || !WaitForWheelPassedOn(2 * turn.Notifications()))
+    return false;
+  const DWORD seen = received.lastWheelTime - firstEnded;
+  std::printf("win32_injector: the paced turn took %lu ms\n", static_cast<unsigned long>(seen));
+  // Whichever second readout comes, at a wake-up after the turn: each readout ends in the
+  // frame's bottom right corner.
+  const auto deadline = std::chrono::steady_clock::now() + kStepTimeout;
+  do {
+    if (std::chrono::steady_clock::now() > deadline)
+      return Fail("no second readout: " + Escaped(out.Text()));
+    if (!Send(Mouse(MOUSEEVENTF_MOVE, 0, 1), "a mouse move")) return false;
+  } while (!out.WaitFor("\xBC\r\n", kWakeRetryInterval, 2));
+  std::string expected;
+  for (DWORD wheelMs = seen - kClockSlack; wheelMs <= seen + kClockSlack; ++wheelMs) {
+    const std::string readout = Framed(ObjectReadoutInMetresPerMinute(wheelMs, objectMm));
+    if (out.Text() != kPrompt + FirstReadout("m/min") + readout) continue;
+    expected = readout;
+    std::printf("win32_injector: the readout is that of a wheel turn of %lu ms\n",
+                static_cast<unsigned long>(wheelMs));
+  }
+  if (expected.empty())
+    return Fail("the second readout is none of an object of " + std::to_string(objectMm) +
+                " mm turned by a wheel turn of " + std::to_string(seen) + " ms, +-" +
+                std::to_string(kClockSlack) + " (" +
+                Escaped(ObjectReadoutInMetresPerMinute(seen, objectMm)) +
+                "): " + Escaped(out.Text()));
+
+  if (!WaitForLiveHookChain("after the readout", kStepTimeout) || !SendChord()) return false;
+  DWORD exitCode = 0;
+  if (!program.WaitForExit(kStepTimeout, exitCode))
+    return Fail("the program did not end on the left+right chord; stdout: " + Escaped(out.Text()));
+  if (!ReleaseButtons()) return false;
+  streams.FinishReading();
+  bool ok = CheckTranscript(out.Text(), FirstReadout("m/min") + expected);
+  if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
+  if (!streams.err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(streams.err.Text()));
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   std::vector<std::string> arguments(argv + std::min(argc, 2), argv + argc);
   if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "--version")) {
     if (!Answer(argv[1], arguments[0])) return 1;
+    std::printf("win32_injector: tachometer.exe passed\n");
+    return 0;
+  }
+  if (arguments.size() == 3 && arguments[0] == "--paced" && arguments[1] == "--object") {
+    // Two turns 600 ms apart: far longer than Wine takes to pass input on.
+    if (!RunPaced(argv[1], 600ms, static_cast<unsigned>(std::atoi(arguments[2].c_str())))) return 1;
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
   }
@@ -539,7 +678,8 @@ int main(int argc, char* argv[]) {
       turn.delta > 32767 || turn.notches < 1) {
     std::fprintf(stderr,
                  "usage: win32_injector <path to tachometer.exe> [wheel delta] [--steps N]\n"
-                 "       win32_injector <path to tachometer.exe> --help | --version\n");
+                 "       win32_injector <path to tachometer.exe> --help | --version\n"
+                 "       win32_injector <path to tachometer.exe> --paced --object MM\n");
     return 2;
   }
   if (!Run(argv[1], turn)) return 1;

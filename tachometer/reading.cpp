@@ -1,0 +1,91 @@
+// Where a registered turn becomes the figures its readout shows, and the run its summary.
+#include "tachometer/reading.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+bool ShowsTheWheel(const ReadoutSettings& settings) {
+  // The object the wheel's own size shows the wheel's figures exactly, not through a ratio
+  // of two rounded numbers.
+  return !settings.objectMm || *settings.objectMm == settings.wheelMm;
+}
+
+bool InMetresPerSecond(const ReadoutSettings& settings) {
+  return settings.unit.symbol == kMetresPerSecond.symbol;
+}
+
+// The object's turns in one of the wheel's.
+double ObjectTurnsPerWheelTurn(const ReadoutSettings& settings) {
+  return ShowsTheWheel(settings) ? 1.0 : settings.wheelMm / *settings.objectMm;
+}
+
+// 60000 × wheel / (the wheel's turn time × object), truncated as the wheel's rpm is. The
+// margin, far below anything a turn time can tell apart, keeps a whole rpm whose quotient
+// rounds to just below it from losing one.
+std::int32_t ObjectRpm(DWORD wheelMs, double wheelMm, double objectMm) {
+  const double rpm = 60000.0 * wheelMm / (static_cast<double>(wheelMs) * objectMm);
+  return static_cast<std::int32_t>(
+      std::min(rpm * (1 + 1e-12), double{std::numeric_limits<std::int32_t>::max()}));
+}
+
+// Metres per second of rim at `turnsPerSecond` of the wheel, in the unit.
+double SpeedIn(const ReadoutSettings& settings, double turnsPerSecond) {
+  return turnsPerSecond * M_PI * settings.wheelMm / 1000.0 * settings.unit.perMetrePerSecond;
+}
+
+}  // namespace
+
+Reading ReadingMaker::Make(const Revolution& revolution) {
+  if (revolution.diffTime != 0) latestTimedMs_ = revolution.diffTime;
+  Reading reading{revolution.diffTime, revolution.rpm, revolution.speed};
+  // The rps kept from the latest timed turn, so a 0 ms turn keeps its speed too.
+  if (!InMetresPerSecond(settings_)) reading.speed = SpeedIn(settings_, revolution.rps);
+  if (ShowsTheWheel(settings_)) return reading;
+  const double objectMm = *settings_.objectMm;
+  reading.turnMs = static_cast<std::uint64_t>(
+      std::llround(static_cast<double>(revolution.diffTime) * objectMm / settings_.wheelMm));
+  reading.rpm = latestTimedMs_ == 0 ? 0 : ObjectRpm(latestTimedMs_, settings_.wheelMm, objectMm);
+  return reading;
+}
+
+void RunSummary::Add(const Revolution& revolution, const Reading& reading) {
+  if (!clockStarted_) {
+    clockStarted_ = true;
+    return;
+  }
+  ++turns_;
+  totalMs_ += revolution.diffTime;
+  if (revolution.diffTime == 0) return;  // no rate of its own to be the least or greatest
+  leastRpm_ = std::min(leastRpm_.value_or(reading.rpm), reading.rpm);
+  greatestRpm_ = std::max(greatestRpm_.value_or(reading.rpm), reading.rpm);
+}
+
+std::string RunSummary::Line() const {
+  if (turns_ == 0) return "no turn timed";
+  char turns[48];
+  if (ShowsTheWheel(settings_)) {
+    std::snprintf(turns, sizeof turns, "%" PRIu64 " turn%s", turns_, turns_ == 1 ? "" : "s");
+  } else {
+    std::snprintf(turns, sizeof turns, "%.2f turns",
+                  static_cast<double>(turns_) * ObjectTurnsPerWheelTurn(settings_));
+  }
+  char line[192];
+  if (totalMs_ == 0 || !leastRpm_ || !greatestRpm_) {
+    std::snprintf(line, sizeof line, "%s in 0.00 s, each too short to time", turns);
+    return line;
+  }
+  const double seconds = static_cast<double>(totalMs_) / 1000.0;
+  const double meanTurnsPerSecond = static_cast<double>(turns_) / seconds;
+  std::snprintf(line, sizeof line,
+                "%s in %.2f s: %d / %.1f / %d rpm (min / mean / max), %.2f %.*s mean", turns,
+                seconds, static_cast<int>(*leastRpm_),
+                60.0 * meanTurnsPerSecond * ObjectTurnsPerWheelTurn(settings_),
+                static_cast<int>(*greatestRpm_), SpeedIn(settings_, meanTurnsPerSecond),
+                static_cast<int>(settings_.unit.symbol.size()), settings_.unit.symbol.data());
+  return line;
+}

@@ -1,0 +1,68 @@
+// What a readout shows of a registered turn: the wheel's own figures, or those of the object
+// the wheel rolls on (--object), with the speed in the chosen unit (--unit); and the run's
+// summary (--summary) in the same figures.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "tachometer/speed_unit.h"
+#include "tachometer/tachometer.h"
+
+// How turns are shown: the measuring wheel's diameter, the object's when it is not the wheel
+// itself, and the speed's unit.
+struct ReadoutSettings {
+  double wheelMm = TACHOMETER_WHEEL_DIAMETER_MM;
+  std::optional<double> objectMm;
+  SpeedUnit unit = kMetresPerSecond;
+};
+
+// One readout's figures. An object much larger than the wheel may take longer than 2^32 ms.
+struct Reading {
+  std::uint64_t turnMs = 0;
+  std::int32_t rpm = 0;
+  double speed = 0;  // in the settings' unit
+};
+
+// Turns each registered turn into what its readout shows.
+class ReadingMaker {
+ public:
+  explicit ReadingMaker(const ReadoutSettings& settings) : settings_(settings) {}
+
+  // The figures of the turn MeasureRevolution has just registered. With the wheel's own
+  // figures in m/s they are the revolution's, bit for bit. A turn of 0 ms keeps the rpm and
+  // speed of the latest turn that had a duration, as the wheel's own figures do.
+  Reading Make(const Revolution& revolution);
+
+ private:
+  ReadoutSettings settings_;
+  DWORD latestTimedMs_ = 0;
+};
+
+// The whole run in one line: how many turns, how long they took, the least, mean and
+// greatest rpm and the mean speed, in the readouts' figures.
+class RunSummary {
+ public:
+  explicit RunSummary(const ReadoutSettings& settings) : settings_(settings) {}
+
+  // Every registered turn with its reading; the first only starts the clock.
+  void Add(const Revolution& revolution, const Reading& reading);
+
+  // The line, without its line end: "152 turns in 91.20 s: 95 / 100.2 / 104 rpm (min / mean /
+  // max), 0.12 m/s mean", or "no turn timed".
+  std::string Line() const;
+
+ private:
+  ReadoutSettings settings_;
+  bool clockStarted_ = false;
+  std::uint64_t turns_ = 0;                             // of the wheel, each timed
+  std::uint64_t totalMs_ = 0;                           // the wheel's time for them
+  std::optional<std::int32_t> leastRpm_, greatestRpm_;  // of turns longer than 0 ms
+};
+
+// A reading as the three lines of the framed readout, the speed with the unit's symbol.
+std::string FormatReading(const Reading& reading, const SpeedUnit& unit);
+
+// Shows a reading as ShowReadout shows the wheel's figures.
+bool ShowReading(const Reading& reading, const SpeedUnit& unit, DWORD stream = STD_OUTPUT_HANDLE);

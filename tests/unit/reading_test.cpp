@@ -1,0 +1,196 @@
+// What a readout shows (tachometer/reading.cpp): the object's figures, the speed in each
+// unit, and the run's summary, against figures worked out by hand from a turn's true time.
+#include "tachometer/reading.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tachometer/turn_log.h"
+
+namespace {
+
+// The readouts of turns of the wheel that took `times` ms each, after a first turn that only
+// starts the clock.
+std::vector<Reading> ReadingsOf(const std::vector<DWORD>& times, const ReadoutSettings& settings,
+                                RunSummary* summary = nullptr) {
+  const Wheel measuring{24, settings.wheelMm / 1000.0};
+  Revolution revolution;
+  ReadingMaker maker(settings);
+  DWORD ended = 5000;
+  std::vector<Reading> readings;
+  MeasureRevolution(revolution, {0, ended}, measuring);
+  readings.push_back(maker.Make(revolution));
+  if (summary) summary->Add(revolution, readings.back());
+  for (const DWORD time : times) {
+    MeasureRevolution(revolution, {ended, ended + time}, measuring);
+    ended += time;
+    readings.push_back(maker.Make(revolution));
+    if (summary) summary->Add(revolution, readings.back());
+  }
+  return readings;
+}
+
+// The text between the frame's edges.
+std::string Inside(const Reading& reading, const SpeedUnit& unit) {
+  const std::string framed = FormatReading(reading, unit);
+  const std::size_t start = framed.find(" DIFF:") + 1;
+  const std::size_t end = framed.rfind(' ', framed.find('\n', start));
+  return framed.substr(start, end - start);
+}
+
+struct Object {
+  std::string name;
+  double wheelMm;
+  double objectMm;
+  DWORD wheelMs;       // the wheel's true turn time
+  std::string inside;  // worked out by hand: round(wheelMs × object / wheel) ms, and
+                       // 60000 × wheel / (wheelMs × object) rpm, truncated
+};
+
+void PrintTo(const Object& o, std::ostream* os) { *os << o.name; }
+
+class ObjectFigures : public ::testing::TestWithParam<Object> {};
+
+TEST_P(ObjectFigures, AreWorkedFromTheWheelsTime) {
+  const Object& o = GetParam();
+  const std::vector<Reading> readings =
+      ReadingsOf({o.wheelMs}, {o.wheelMm, o.objectMm, kMetresPerSecond});
+  EXPECT_EQ(Inside(readings[0], kMetresPerSecond), "DIFF:0ms --> 0 rpm --> 0.00 m/s")
+      << "the first turn only starts the clock";
+  EXPECT_EQ(Inside(readings[1], kMetresPerSecond), o.inside);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Objects, ObjectFigures,
+    ::testing::Values(
+        // 700 × 10 / 23 = 304.3 ms; 1380000 / 7000 = 197.1 rpm, where the wheel's truncated
+        // 85 rpm × 2.3 would give 195. The rim speed is the wheel's: 0.1032 m/s.
+        Object{"SmallerThanTheWheel", 23, 10, 700, "DIFF:304ms --> 197 rpm --> 0.10 m/s"},
+        // 200 × 10 / 23 = 86.96: rounded, not truncated.
+        Object{"TimeRoundedUp", 23, 10, 200, "DIFF:87ms --> 690 rpm --> 0.36 m/s"},
+        Object{"OneMillimetre", 23, 1, 200, "DIFF:9ms --> 6900 rpm --> 0.36 m/s"},
+        // 700 × 1000 / 23 = 30434.8 ms; 1380000 / 700000 = 1.97 rpm.
+        Object{"MuchLargerThanTheWheel", 23, 1000, 700, "DIFF:30435ms --> 1 rpm --> 0.10 m/s"},
+        // 4294967295 × 10000 / 23 = 1867377084782.6 ms: past what 32 bits hold.
+        Object{"LongestTurnOfTheLargestObject", 23, 10000, 4294967295u,
+               "DIFF:1867377084783ms --> 0 rpm --> 0.00 m/s"},
+        Object{"TheWheelItself", 23, 23, 700, "DIFF:700ms --> 85 rpm --> 0.10 m/s"},
+        // Exactly 100 rpm, however the quotient rounds: 1380000 / 13800, 1398000 / 13980.
+        Object{"ThreeTimesTheWheel", 23, 69, 200, "DIFF:600ms --> 100 rpm --> 0.36 m/s"},
+        Object{"ThreeTimesAWheelOfDecimals", 23.3, 69.9, 200,
+               "DIFF:600ms --> 100 rpm --> 0.37 m/s"}),
+    [](const ::testing::TestParamInfo<Object>& param) { return param.param.name; });
+
+TEST(ObjectFigures, ATurnOf0msKeepsTheLatestRpm) {
+  const std::vector<Reading> readings = ReadingsOf({700, 0}, {23, 10, kMetresPerSecond});
+  EXPECT_EQ(Inside(readings[2], kMetresPerSecond), "DIFF:0ms --> 197 rpm --> 0.10 m/s");
+}
+
+TEST(ObjectFigures, WithoutAnObjectAreTheWheelsBitForBit) {
+  Revolution revolution;
+  MeasureRevolution(revolution, {0, 5000}, Wheel{});
+  MeasureRevolution(revolution, {5000, 5737}, Wheel{});
+  ReadingMaker maker({23, std::nullopt, kMetresPerSecond});
+  EXPECT_EQ(FormatReading(maker.Make(revolution), kMetresPerSecond),
+            FormatReadout(revolution.diffTime, revolution.rpm, revolution.speed));
+}
+
+struct Unit {
+  std::string symbol;
+  DWORD wheelMs;
+  std::string shown;   // π × 0.023 m × 1000 / wheelMs, converted by hand, 2 decimals
+  std::string logged;  // the same to 3 decimals
+};
+
+void PrintTo(const Unit& u, std::ostream* os) { *os << u.symbol << " " << u.wheelMs << " ms"; }
+
+class SpeedUnits : public ::testing::TestWithParam<Unit> {};
+
+TEST_P(SpeedUnits, ConvertTheRimSpeed) {
+  const Unit& u = GetParam();
+  const SpeedUnit* unit = FindSpeedUnit(u.symbol);
+  ASSERT_NE(unit, nullptr);
+  const Reading reading = ReadingsOf({u.wheelMs}, {23, std::nullopt, *unit})[1];
+  const std::string figures =
+      std::to_string(u.wheelMs) + "ms --> " + std::to_string(60000 / u.wheelMs) + " rpm --> ";
+  EXPECT_EQ(Inside(reading, *unit), "DIFF:" + figures + u.shown + " " + u.symbol);
+  const std::string line = FormatTurnLogLine(LocalTime{}, reading);
+  EXPECT_EQ(line.substr(line.find(',')), "," + std::to_string(u.wheelMs) + "," +
+                                             std::to_string(60000 / u.wheelMs) + "," + u.logged +
+                                             "\n");
+}
+
+// 600 ms: 0.120428 m/s; 40 ms: 1.806416 m/s.
+INSTANTIATE_TEST_SUITE_P(
+    Units, SpeedUnits,
+    ::testing::Values(Unit{"m/s", 600, "0.12", "0.120"}, Unit{"m/s", 40, "1.81", "1.806"},
+                      Unit{"m/min", 600, "7.23", "7.226"}, Unit{"m/min", 40, "108.38", "108.385"},
+                      Unit{"km/h", 600, "0.43", "0.434"}, Unit{"km/h", 40, "6.50", "6.503"},
+                      Unit{"ft/min", 600, "23.71", "23.706"},
+                      Unit{"ft/min", 40, "355.59", "355.594"}, Unit{"mph", 600, "0.27", "0.269"},
+                      Unit{"mph", 40, "4.04", "4.041"}));
+
+TEST(SpeedUnits, NameTheLogsSpeedColumn) {
+  std::vector<std::string> headers;
+  for (const SpeedUnit& unit : kSpeedUnits) headers.push_back(TurnLogHeader(unit));
+  EXPECT_EQ(headers, (std::vector<std::string>{
+                         "time,turn_ms,rpm,speed_m_s\n", "time,turn_ms,rpm,speed_m_min\n",
+                         "time,turn_ms,rpm,speed_km_h\n", "time,turn_ms,rpm,speed_ft_min\n",
+                         "time,turn_ms,rpm,speed_mph\n"}));
+  EXPECT_EQ(TurnLogHeader(kMetresPerSecond), kTurnLogHeader) << "logs written before";
+}
+
+struct Summary {
+  std::string name;
+  ReadoutSettings settings;
+  std::vector<DWORD> wheelMs;
+  std::string line;
+};
+
+void PrintTo(const Summary& s, std::ostream* os) { *os << s.name; }
+
+class RunSummaries : public ::testing::TestWithParam<Summary> {};
+
+TEST_P(RunSummaries, CoverEveryTimedTurn) {
+  const Summary& s = GetParam();
+  RunSummary summary(s.settings);
+  ReadingsOf(s.wheelMs, s.settings, &summary);
+  EXPECT_EQ(summary.Line(), s.line);
+}
+
+const ReadoutSettings kWheel{23, std::nullopt, kMetresPerSecond};
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RunSummaries,
+    ::testing::Values(
+        Summary{"OnlyTheClockStarted", kWheel, {}, "no turn timed"},
+        // 3 turns in 1.1 s: 163.6 rpm, 3 × π × 0.023 m / 1.1 s = 0.197 m/s; the 0 ms turn
+        // is neither the least nor the greatest.
+        Summary{"A0msTurnCountsInTheTotalsAndTheMean",
+                kWheel,
+                {600, 0, 500},
+                "3 turns in 1.10 s: 100 / 163.6 / 120 rpm (min / mean / max), 0.20 m/s mean"},
+        // A first timed turn of 0 ms has no rpm to keep: it shows 0, which is no minimum.
+        Summary{"A0msFirstTurnIsNotTheLeast",
+                kWheel,
+                {0, 600},
+                "2 turns in 0.60 s: 100 / 200.0 / 100 rpm (min / mean / max), 0.24 m/s mean"},
+        Summary{"OneTurn",
+                kWheel,
+                {600},
+                "1 turn in 0.60 s: 100 / 100.0 / 100 rpm (min / mean / "
+                "max), 0.12 m/s mean"},
+        Summary{"Only0msTurns", kWheel, {0}, "1 turn in 0.00 s, each too short to time"},
+        // A lathe chuck: turns of the wheel of 23, 25 and 21 ms are 0.69 of the chuck's in
+        // 69 ms, its rpm 600, 552 and 657; 3 × π × 0.023 m / 0.069 s = 188.50 m/min.
+        Summary{"TheObjectsFiguresInTheUnit",
+                {23, 100, kSpeedUnits[1]},
+                {23, 25, 21},
+                "0.69 turns in 0.07 s: 552 / 600.0 / 657 rpm (min / mean / max), 188.50 m/min "
+                "mean"}),
+    [](const ::testing::TestParamInfo<Summary>& param) { return param.param.name; });
+
+}  // namespace
