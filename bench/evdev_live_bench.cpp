@@ -16,7 +16,7 @@ namespace {
 const milliseconds kLimit(5000);
 const milliseconds kStreamFor(3000);
 
-enum class MouseFrame { kWheelStep, kMotion };
+enum class MouseFrame { kWheelNotch, kMotion };
 
 class FakeMouseFrames final : public FrameSource, public WheelMouse {
  public:
@@ -27,9 +27,9 @@ class FakeMouseFrames final : public FrameSource, public WheelMouse {
         left_(Frame({InputEvent(EV_REL, REL_X, -1)})),
         kind_(kind) {}
 
-  // A wheel step is one detent; motion goes one unit and back.
+  // A wheel notch is one detent; motion goes one unit and back.
   void Send(long index) override {
-    fake_.Feed("event3", kind_ == MouseFrame::kWheelStep ? wheel_ : index % 2 ? left_ : right_);
+    fake_.Feed("event3", kind_ == MouseFrame::kWheelNotch ? wheel_ : index % 2 ? left_ : right_);
   }
 
   // A report of several notches, as a mouse sends them after a poll.
@@ -87,7 +87,7 @@ void BM_LiveEvdev(benchmark::State& state, MouseFrame kind) {
   }
   MeasureLiveProgram(state, frames, *program, getpid(), kStreamFor, kTestbedCalls);
 }
-BENCHMARK_CAPTURE(BM_LiveEvdev, wheel, MouseFrame::kWheelStep)
+BENCHMARK_CAPTURE(BM_LiveEvdev, wheel, MouseFrame::kWheelNotch)
     ->Arg(1000)
     ->Arg(8000)
     ->Iterations(1)
@@ -102,7 +102,7 @@ BENCHMARK_CAPTURE(BM_LiveEvdev, motion, MouseFrame::kMotion)
 void BM_Accuracy(benchmark::State& state) {
   std::unique_ptr<EvdevSession> session = SessionWithMouse(state);
   if (!session) return;
-  FakeMouseFrames mouse(session->fake(), MouseFrame::kWheelStep);
+  FakeMouseFrames mouse(session->fake(), MouseFrame::kWheelNotch);
   MeasureAccuracy(state, mouse, WatchingFakeMouse);
 }
 BENCHMARK(BM_Accuracy)

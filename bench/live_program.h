@@ -17,7 +17,7 @@
 
 #include "tests/support/run_program.h"
 
-// Sends one input frame at a time: a wheel step or a pointer motion.
+// Sends one input frame at a time: a wheel notch or a pointer motion.
 class FrameSource {
  public:
   virtual ~FrameSource() = default;

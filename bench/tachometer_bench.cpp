@@ -66,7 +66,7 @@ void BM_HookNotification(benchmark::State& state) {
 }
 BENCHMARK(BM_HookNotification);
 
-// A fast wheel as the kernel reports it: each step a frame of its own.
+// A fast wheel as the kernel reports it: each notch a frame of its own.
 std::vector<input_event> WheelFrames(int frames) {
   std::vector<input_event> events;
   for (int i = 0; i < frames; ++i) {

@@ -22,7 +22,7 @@ namespace {
 const milliseconds kLimit(5000);
 const milliseconds kStreamFor(5000);
 
-enum class XFrame { kWheelStep, kMotion };
+enum class XFrame { kWheelNotch, kMotion };
 
 // A client of its own that sees every raw wheel click as the program does, with the time the
 // server put on it: what the program had to go by.
@@ -121,9 +121,9 @@ class XTestFrames final : public FrameSource, public WheelMouse {
 
   bool Connected() const { return xcb_connection_has_error(connection_) == 0; }
 
-  // A wheel step is a press and a release of button 5; motion goes one pixel and back.
+  // A wheel notch is a press and a release of button 5; motion goes one pixel and back.
   void Send(long index) override {
-    if (kind_ == XFrame::kWheelStep) {
+    if (kind_ == XFrame::kWheelNotch) {
       Click();
     } else {
       xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 1, XCB_CURRENT_TIME, XCB_NONE,
@@ -203,7 +203,7 @@ void BM_LiveX11(benchmark::State& state, XFrame kind) {
   }
   MeasureLiveProgram(state, frames, *program, server.pid(), kStreamFor);
 }
-BENCHMARK_CAPTURE(BM_LiveX11, wheel, XFrame::kWheelStep)
+BENCHMARK_CAPTURE(BM_LiveX11, wheel, XFrame::kWheelNotch)
     ->Arg(1000)
     ->Arg(8000)
     ->Iterations(1)
@@ -223,7 +223,7 @@ void BM_Accuracy(benchmark::State& state) {
     state.SkipWithError(why.c_str());
     return;
   }
-  XTestFrames mouse(server.display(), XFrame::kWheelStep);
+  XTestFrames mouse(server.display(), XFrame::kWheelNotch);
   RawClickWitness witness(server.display());
   if (!mouse.Connected() || !witness.listening()) {
     state.SkipWithError("cannot send or watch clicks on the private X server");

@@ -28,7 +28,7 @@ void FitBufferToWindow() {
 
 // Where the prompt and the readouts go: standard output, or standard error when standard
 // output carries the log.
-struct Display {
+struct ReadoutStream {
   DWORD stream = STD_OUTPUT_HANDLE;
 
   std::ostream& Stream() const { return stream == STD_ERROR_HANDLE ? std::cerr : std::cout; }
@@ -37,16 +37,16 @@ struct Display {
   }
 };
 
-// A line on the display; false when it could not be written.
-bool WriteLine(const Display& display, const char* text) {
-  display.Stream() << text << std::endl;
-  return !display.Stream().fail();
+// A line where the readouts go; false when it could not be written.
+bool WriteLine(const ReadoutStream& output, const char* text) {
+  output.Stream() << text << std::endl;
+  return !output.Stream().fail();
 }
 
 // Readouts that cannot be written are lost: the program says why once and ends, as a
 // command-line tool does, instead of measuring for nobody.
-void ReportOutputFailure(const Display& display, int error) {
-  std::cerr << "tachometer: cannot write to " << display.Name() << ": " << std::strerror(error)
+void ReportOutputFailure(const ReadoutStream& output, int error) {
+  std::cerr << "tachometer: cannot write to " << output.Name() << ": " << std::strerror(error)
             << std::endl;
 }
 
@@ -105,12 +105,13 @@ void PumpMessages() {
 
 // Registers the turn that has been counted, if one has: its readout, then its line of the
 // log. False when the readout could not be written.
-bool ShowCountedTurn(Revolution& revolution, const Display& display, Log& log, Readouts& readouts) {
+bool ShowCountedTurn(Revolution& revolution, const ReadoutStream& output, Log& log,
+                     Readouts& readouts) {
   if (counts < wheel.CountsPerTurn()) return true;
   MeasureRevolution(revolution, lastTurn, wheel);
   const Reading reading = readouts.maker.Make(revolution);
   readouts.summary.Add(revolution, reading);
-  if (!ShowReading(reading, readouts.settings.unit, display.stream)) return false;
+  if (!ShowReading(reading, readouts.settings.unit, output.stream)) return false;
   LogReadout(log, reading);
   // What went past the end of the turn is the start of the next one.
   counts %= wheel.CountsPerTurn();
@@ -124,10 +125,11 @@ enum class LoopEnd { kChord, kWaitFailed, kReadoutUnwritten };
 // Sleeps until input arrives. A turn is shown as soon as the pump that counted its last notch
 // is over, not at some later wake-up: the wheel may have stopped. The chord pumped with it
 // ends the program without that last readout.
-LoopEnd RunWaitLoop(Revolution& revolution, const Display& display, Log& log, Readouts& readouts) {
+LoopEnd RunWaitLoop(Revolution& revolution, const ReadoutStream& output, Log& log,
+                    Readouts& readouts) {
   for (;;) {
     PumpMessages();
-    if (!ExitChordHeld() && !ShowCountedTurn(revolution, display, log, readouts))
+    if (!ExitChordHeld() && !ShowCountedTurn(revolution, output, log, readouts))
       return LoopEnd::kReadoutUnwritten;
     const DWORD status =
         MsgWaitForMultipleObjects(1, &g_evExit, FALSE, INFINITE, WAKE_ON_ANY_INPUT);
@@ -137,25 +139,25 @@ LoopEnd RunWaitLoop(Revolution& revolution, const Display& display, Log& log, Re
 }
 
 // Once measuring has started the summary is kept however the run ends: after the readouts,
-// or on standard error when the display could not be written (`displayWritten` false, which
-// is returned). False when it could not be written on the display, as a readout.
-bool WriteSummary(const RunSummary& summary, const Display& display, bool displayWritten) {
-  if (!displayWritten) {
-    WriteLine(Display{STD_ERROR_HANDLE}, summary.Line().c_str());
+// or on standard error when the readouts could not be written (`outputWritten` false, which
+// is returned). False when it could not be written where the readouts go.
+bool WriteSummary(const RunSummary& summary, const ReadoutStream& output, bool outputWritten) {
+  if (!outputWritten) {
+    WriteLine(ReadoutStream{STD_ERROR_HANDLE}, summary.Line().c_str());
     return false;
   }
-  if (WriteLine(display, summary.Line().c_str())) return true;
-  ReportOutputFailure(display, errno);
+  if (WriteLine(output, summary.Line().c_str())) return true;
+  ReportOutputFailure(output, errno);
   return false;
 }
 
 // --help, --version or a usage error: written, and nothing else touched.
-int Answer(const CommandLine& command) {
+int AnswerWithoutRunning(const CommandLine& command) {
   std::cerr << command.err << std::flush;
   if (command.out.empty()) return command.exitCode;
   std::cout << command.out << std::flush;
   if (std::cout.fail()) {
-    ReportOutputFailure(Display{}, errno);
+    ReportOutputFailure(ReadoutStream{}, errno);
     return 1;
   }
   return command.exitCode;
@@ -166,7 +168,7 @@ int Run(const Options& options) {
   // Before the log is opened: a --device that names no mouse, or several, leaves nothing.
   const int refused = ChooseDevices(DeviceChoice{options.device.value_or(""), options.grab});
   if (refused != 0) return refused;
-  wheel.notchesPerTurn = options.steps;
+  wheel.notchesPerTurn = options.notchesPerTurn;
   wheel.diameter = options.diameterMm / 1000.0;
   Log log;
   if (options.log) {
@@ -185,7 +187,7 @@ int Run(const Options& options) {
     log.open = true;
     if (log.file.failed()) ReportLogFailure(log.path, log.file.error());
   }
-  const Display display{log.path == "-" ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE};
+  const ReadoutStream output{log.path == "-" ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE};
   Revolution revolution;
   Readouts readouts(options);
 
@@ -206,14 +208,14 @@ int Run(const Options& options) {
     return 1;
   }
 
-  log.started = WriteLine(display, "Press both left and right mouse buttons to exit...");
+  log.started = WriteLine(output, "Press both left and right mouse buttons to exit...");
   const LoopEnd end =
-      log.started ? RunWaitLoop(revolution, display, log, readouts) : LoopEnd::kReadoutUnwritten;
+      log.started ? RunWaitLoop(revolution, output, log, readouts) : LoopEnd::kReadoutUnwritten;
   const DWORD le = GetLastError();
   int error = errno;  // of the write that failed, if one did
   bool written = end != LoopEnd::kReadoutUnwritten;
   if (end == LoopEnd::kChord) {
-    written = WriteLine(display, "Exiting...");
+    written = WriteLine(output, "Exiting...");
     error = errno;
   }
 
@@ -223,9 +225,9 @@ int Run(const Options& options) {
   if (end == LoopEnd::kWaitFailed) {
     std::cerr << "MsgWaitForMultipleObjects failed, le = " << le << std::endl;
   } else if (!written) {
-    ReportOutputFailure(display, error);
+    ReportOutputFailure(output, error);
   }
-  if (log.started && options.summary) written = WriteSummary(readouts.summary, display, written);
+  if (log.started && options.summary) written = WriteSummary(readouts.summary, output, written);
   if (end == LoopEnd::kWaitFailed || !written) return 1;
   return log.file.failed() ? 1 : 0;
 }
@@ -233,10 +235,10 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  KeepStandardStreamsOpen();
+  PrepareConsole();
   IgnoreFileSizeLimitSignal();
   const BuildInfo build{TACHOMETER_VERSION, COUNTS_PER_REVOLUTION, TACHOMETER_WHEEL_DIAMETER_MM};
   const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
   const CommandLine command = ReadCommandLine(arguments.subspan(arguments.empty() ? 0 : 1), build);
-  return command.run ? Run(command.options) : Answer(command);
+  return command.run ? Run(command.options) : AnswerWithoutRunning(command);
 }

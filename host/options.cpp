@@ -77,7 +77,8 @@ CommandLine UsageError(const std::string& what) {
   return result;
 }
 
-CommandLine Answer(std::string text) {
+// --help or --version: the text on standard output, and nothing run.
+CommandLine PrintOnly(std::string text) {
   CommandLine result;
   result.out = std::move(text);
   return result;
@@ -92,7 +93,7 @@ std::string HelpText(const BuildInfo& build) {
          "the shell then reports 130 on Linux, and every log line written is complete.\n"
          "\n"
          "  --steps N       notches in one turn of the wheel, 1 to 1000 (default: " +
-         std::to_string(build.steps) +
+         std::to_string(build.notchesPerTurn) +
          ")\n"
          "  --diameter MM   the wheel's diameter in millimetres, above 0 and at most\n"
          "                  1000, decimals allowed (default: " +
@@ -137,8 +138,8 @@ std::string VersionText(const BuildInfo& build) {
   // The line break is a piece of its own: the compiler copies a literal in blocks of 16 bytes,
   // and "\nBuilt for a whe" left a fragment that reads as a misspelt word in the binary.
   return "tachometer " + std::string(build.version) + '\n' + "Built for a wheel of " +
-         std::to_string(build.steps) + " notches per turn, " + FormatNumber(build.diameterMm) +
-         " mm across.\n";
+         std::to_string(build.notchesPerTurn) + " notches per turn, " +
+         FormatNumber(build.diameterMm) + " mm across.\n";
 }
 
 bool IsDigits(std::string_view text) {
@@ -166,9 +167,9 @@ bool& Switch(Option option, Options& options) {
 bool Apply(Option option, std::string_view value, Options& options) {
   switch (option) {
     case Option::kSteps: {
-      const std::optional<std::int32_t> steps = ParseSteps(value);
-      if (steps) options.steps = *steps;
-      return steps.has_value();
+      const std::optional<std::int32_t> notches = ParseNotchesPerTurn(value);
+      if (notches) options.notchesPerTurn = *notches;
+      return notches.has_value();
     }
     case Option::kDiameter: {
       const std::optional<double> diameter = ParseDiameterMm(value);
@@ -200,14 +201,14 @@ bool Apply(Option option, std::string_view value, Options& options) {
 
 }  // namespace
 
-std::optional<std::int32_t> ParseSteps(std::string_view text) {
+std::optional<std::int32_t> ParseNotchesPerTurn(std::string_view text) {
   if (text.empty() || !IsDigits(text)) return std::nullopt;
   const std::string_view digits = WithoutLeadingZeros(text);
   if (digits.empty() || digits.size() > 4) return std::nullopt;
-  std::int32_t steps = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), steps);
-  if (steps > 1000) return std::nullopt;
-  return steps;
+  std::int32_t notches = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), notches);
+  if (notches > 1000) return std::nullopt;
+  return notches;
 }
 
 namespace {
@@ -253,7 +254,7 @@ std::string FormatNumber(double value) {
 
 CommandLine ReadCommandLine(std::span<const char* const> arguments, const BuildInfo& build) {
   CommandLine result;
-  result.options.steps = build.steps;
+  result.options.notchesPerTurn = build.notchesPerTurn;
   result.options.diameterMm = build.diameterMm;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
@@ -269,7 +270,7 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments, const BuildI
     if (spec->allowed.empty()) {
       if (equals != argument.npos) return UsageError(std::string(name) + " takes no value");
       if (spec->answers)
-        return Answer(spec->option == Option::kHelp ? HelpText(build) : VersionText(build));
+        return PrintOnly(spec->option == Option::kHelp ? HelpText(build) : VersionText(build));
       Switch(spec->option, result.options) = true;
       continue;
     }

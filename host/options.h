@@ -14,14 +14,14 @@
 // What the program was built as: its version and its default wheel.
 struct BuildInfo {
   std::string_view version;
-  std::int32_t steps;  // notches per turn
+  std::int32_t notchesPerTurn;
   double diameterMm;
 };
 
 // How to run: the wheel (the build's unless an option names another), what the readouts
 // show, and where to log.
 struct Options {
-  std::int32_t steps = 0;
+  std::int32_t notchesPerTurn = 0;
   double diameterMm = 0;
   std::optional<std::string> log;     // --log FILE; "-" is standard output
   std::optional<double> objectMm;     // --object MM: the figures of what the wheel rolls on
@@ -53,7 +53,7 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments, const BuildI
 // The accepted values, one rule shared with the build options (cmake/WheelGeometry.cmake):
 // a whole number of notches from 1 to 1000 (leading zeros allowed), and a diameter in
 // millimetres written with digits and at most one decimal point, above 0 and at most 1000.
-std::optional<std::int32_t> ParseSteps(std::string_view text);
+std::optional<std::int32_t> ParseNotchesPerTurn(std::string_view text);
 std::optional<double> ParseDiameterMm(std::string_view text);
 // The object's diameter (--object): the same writing, from 1 to 10000 millimetres.
 std::optional<double> ParseObjectMm(std::string_view text);

@@ -158,8 +158,8 @@ class EvdevSource final : public MouseSource {
   bool Start(DWORD* error) override {
     Stop();
     unopened_.clear();
-    typists_.clear();
-    unlooked_.clear();
+    miceThatType_.clear();
+    unreadableNodes_.clear();
     eventNodes_ = 0;
     passedOver_.clear();
     accessDenied_ = false;
@@ -303,11 +303,11 @@ class EvdevSource final : public MouseSource {
     if (devnode && IsOpen(devnum)) return;
     const MouseVerdict verdict = devnode ? Judge(node, &why) : MouseVerdict::kNotAMouse;
     if (why) return CannotLookAt(name, why, report);
-    unlooked_.erase(name);
+    unreadableNodes_.erase(name);
     if (verdict == MouseVerdict::kNotAMouse) return;
     const std::string path = devnode;
     if (verdict == MouseVerdict::kMouseThatTypes) {
-      if (typists_.insert(devnum).second)
+      if (miceThatType_.insert(devnum).second)
         std::cerr << "tachometer: not watching " << PrintableText(path) << " \""
                   << PrintableText(NameOf(node))
                   << "\": it can also type text, and keystrokes are not this program's to read"
@@ -331,7 +331,7 @@ class EvdevSource final : public MouseSource {
   // A node's records could not be read, so nothing is known of it: named once, and at start
   // counted among the nodes that could not be opened.
   void CannotLookAt(const std::string& name, int error, bool report) {
-    if (!unlooked_.insert(name).second) return;
+    if (!unreadableNodes_.insert(name).second) return;
     Unopened(name, error, report);
     std::cerr << "tachometer: cannot look at " << kNodeFolder << "/" << PrintableText(name) << ": "
               << std::strerror(error) << std::endl;
@@ -531,9 +531,9 @@ class EvdevSource final : public MouseSource {
       if (action && std::strcmp(action, "remove") == 0) {
         const dev_t devnum = udev_device_get_devnum(device);
         std::erase_if(mice_, [&](const auto& mouse) { return mouse->devnum == devnum; });
-        typists_.erase(devnum);
+        miceThatType_.erase(devnum);
         passedOver_.erase(devnum);
-        if (const char* name = udev_device_get_sysname(device)) unlooked_.erase(name);
+        if (const char* name = udev_device_get_sysname(device)) unreadableNodes_.erase(name);
       } else if (IsEventNode(device)) {
         TryAdd(device, false);
       }
@@ -546,13 +546,13 @@ class EvdevSource final : public MouseSource {
   std::vector<std::unique_ptr<Mouse>> mice_;
   std::vector<pollfd> watched_;  // the mice in order, then udev's monitor
   std::vector<MouseNotification> arrived_;
-  DeviceChoice choice_;                // --device and --grab; an empty spec counts every mouse
-  std::set<dev_t> passedOver_;         // matching mice named once for not being chosen
-  std::set<dev_t> typists_;            // mice named once for their typing keys
-  std::set<std::string> unlooked_;     // nodes named once for records that could not be read
-  std::vector<std::string> unopened_;  // at start: "event3: Permission denied"
-  int eventNodes_ = 0;                 // at start
-  bool accessDenied_ = false;          // at start, some node refused to be opened
+  DeviceChoice choice_;                    // --device and --grab; an empty spec counts every mouse
+  std::set<dev_t> passedOver_;             // matching mice named once for not being chosen
+  std::set<dev_t> miceThatType_;           // mice named once for their typing keys
+  std::set<std::string> unreadableNodes_;  // nodes named once for records that could not be read
+  std::vector<std::string> unopened_;      // at start: "event3: Permission denied"
+  int eventNodes_ = 0;                     // at start
+  bool accessDenied_ = false;              // at start, some node refused to be opened
   std::string failure_;
 };
 

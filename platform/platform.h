@@ -17,9 +17,11 @@
 #include "platform/posix_platform.h"
 #endif
 
-// Gives each of standard input, output and error that is closed the null device, before
-// anything else opens a descriptor that would take its place and receive our output.
-void KeepStandardStreamsOpen();
+// Called first in main: gives each of standard input, output and error that is closed the
+// null device, before anything else opens a descriptor that would take its place and receive
+// our output; and buffers standard output so that each readout reaches a pipe as it is
+// drawn (`tachometer | tee log`).
+void PrepareConsole();
 
 // Opens the log `path` for appending, in binary, creating it if need be: *created says whether
 // this call's own exclusive create made the file. A pipe that no program reads fails at once,

@@ -22,12 +22,6 @@
 
 namespace {
 
-// So that `tachometer | tee log` shows each readout as it is drawn.
-const bool kStdoutLineBuffered = [] {
-  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-  return true;
-}();
-
 HANDLE const kStdHandles[] = {reinterpret_cast<HANDLE>(STDIN_FILENO + 1),
                               reinterpret_cast<HANDLE>(STDOUT_FILENO + 1),
                               reinterpret_cast<HANDLE>(STDERR_FILENO + 1)};
@@ -203,13 +197,15 @@ BOOL GetConsoleScreenBufferInfo(HANDLE console, CONSOLE_SCREEN_BUFFER_INFO* info
 // A terminal's screen is its window already; there is no buffer to resize.
 BOOL SetConsoleScreenBufferSize(HANDLE, COORD) { return TRUE; }
 
-void KeepStandardStreamsOpen() {
+void PrepareConsole() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free descriptor is this one, as the ones below it are open.
     const int opened = open("/dev/null", O_RDWR);
     if (opened != fd && opened >= 0) close(opened);
   }
+  // So that `tachometer | tee log` shows each readout as it is drawn.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 }
 
 bool ReplaceConsoleText(DWORD stream, std::string_view text) {

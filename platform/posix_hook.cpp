@@ -9,7 +9,6 @@
 #include <new>
 #include <vector>
 
-#include "platform/testing/faulting_source.h"
 #include "platform/posix_source.h"
 
 // Each hook links to the one installed before it, so passing a notification on is one
@@ -20,8 +19,6 @@ struct HHOOK__ {
 };
 
 namespace {
-
-thread_local DWORD last_error = ERROR_SUCCESS;
 
 struct Event {
   bool manualReset;
@@ -38,7 +35,7 @@ const MouseNotification* delivering = nullptr;
 // Sets the thread's last error and gives the call's failure value.
 template <typename Result = BOOL>
 Result Fail(DWORD error, Result failure = Result{}) {
-  last_error = error;
+  SetLastError(error);
   return failure;
 }
 
@@ -93,9 +90,8 @@ void QueueThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
   if (name) return Fail<std::nullptr_t>(ERROR_INVALID_PARAMETER);  // only unnamed events exist here
-  const auto* faulting = dynamic_cast<const FaultingInputSource*>(&PlatformInputSource());
-  if (faulting && faulting->EventCreationFault())
-    return Fail<std::nullptr_t>(faulting->EventCreationFault());
+  if (const DWORD fault = PlatformInputSource().EventCreationFault())
+    return Fail<std::nullptr_t>(fault);
   Event* event = new (std::nothrow) Event{manualReset != FALSE, initialState != FALSE};
   if (!event) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return event;
@@ -107,6 +103,7 @@ BOOL SetEvent(HANDLE handle) {
   return TRUE;
 }
 
+// For the tests only, as are WaitForSingleObject, GetCurrentThreadId and PostThreadMessageA.
 BOOL ResetEvent(HANDLE handle) {
   if (!handle) return Fail(ERROR_INVALID_HANDLE);
   AsEvent(handle)->signalled = false;
@@ -238,10 +235,6 @@ DWORD NotificationTurnClockTime(const MSLLHOOKSTRUCT& info) {
 }
 
 DWORD TurnClockNow() { return GetTickCount(); }
-
-DWORD GetLastError() { return last_error; }
-
-void SetLastError(DWORD error) { last_error = error; }
 
 // Which mice the program watches is the input source's to say.
 int ListDevices() { return PlatformInputSource().ListDevices(); }

@@ -3,14 +3,9 @@
 // An input source turns its own events (kernel event devices, X11 raw events, a test
 // script) into low-level mouse notifications and queues them; the platform hands them to
 // the installed hooks inside PeekMessageA, as Windows does. Exactly one source is linked
-// into a program: the build picks the file that defines PlatformInputSource(). Those are
-//   platform/linux_source.cpp  the shipped program: event devices, else the X display; also
-//                              tachometer_x11 and tachometer_evdev, built with
-//                              x11_only_source.cpp or evdev_only_source.cpp, which leave the
-//                              other kind out
-//   platform/testing/null_source.cpp  tachometer_null: no mouse, or a test's script
-//   tests/unit/posix_hook_test.cpp, posix_hook_wait_test.cpp, evdev_source_test.cpp
-//                              sources of those tests' own
+// into a program: the build picks the file that defines PlatformInputSource(), the shipped
+// program platform/linux_source.cpp (event devices, else the X display), and builds for tests
+// one in platform/testing/ or a test's own.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +46,9 @@ class InputSource {
   virtual WaitOutcome Wait(DWORD milliseconds, DWORD* error) = 0;
   // The millisecond clock behind GetTickCount.
   virtual DWORD Tick();
+  // Non-zero makes CreateEventA fail with this error code. Only the null source's scripts
+  // ever answer anything but 0, so that tests reach the program's error paths.
+  virtual DWORD EventCreationFault() const { return ERROR_SUCCESS; }
   // ListDevices and ChooseDevices (platform.h) for this source; a source that watches no
   // real mouse refuses both.
   virtual int ListDevices();

@@ -8,13 +8,6 @@
 
 namespace {
 
-// A console shows every write at once; a pipe or file would hold the readout in the C
-// runtime's buffer until exit, so `tachometer | tee log` would show nothing while it runs.
-const bool kOutputUnbufferedOffConsole = [] {
-  if (!_isatty(_fileno(stdout))) std::setvbuf(stdout, nullptr, _IONBF, 0);
-  return true;
-}();
-
 bool IsConsole(DWORD stream) {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(stream), &mode) != 0;
@@ -39,8 +32,13 @@ void ClearConsoleScreen(HANDLE console) {
 
 }  // namespace
 
-// Windows gives a process without a stream no handle, and hands that slot to nothing else.
-void KeepStandardStreamsOpen() {}
+void PrepareConsole() {
+  // Windows gives a process without a stream no handle, and hands that slot to nothing else,
+  // so there is nothing to keep open. A console shows every write at once; a pipe or file
+  // would hold the readout in the C runtime's buffer until exit, so `tachometer | tee log`
+  // would show nothing while it runs.
+  if (!_isatty(_fileno(stdout))) std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
 
 bool ReplaceConsoleText(DWORD stream, std::string_view text) {
   const bool toError = stream == STD_ERROR_HANDLE;

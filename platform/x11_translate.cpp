@@ -49,7 +49,7 @@ std::vector<MouseNotification> TranslateRelease(int button, unsigned long time) 
     case 9:
       return {Notification(WM_XBUTTONUP, MouseDataHighWord(XBUTTON2), time)};
     default:
-      return {};  // a wheel step is whole at its press
+      return {};  // a wheel notch is whole at its press
   }
 }
 

@@ -2,7 +2,7 @@
 //
 // Kept apart from the connection to the X server so that it can be checked without one.
 // X numbers the pointer's buttons 1 left, 2 middle, 3 right, 4/5 wheel up/down, 6/7 wheel
-// left/right and 8/9 back/forward; a wheel step arrives as a press and a release.
+// left/right and 8/9 back/forward; a wheel notch arrives as a press and a release.
 #pragma once
 
 #include <vector>
@@ -20,5 +20,5 @@ struct RawPointerEvent {
 };
 
 // The notifications Windows would deliver for the event: none for a button it has no
-// message for, or for the release of a wheel step.
+// message for, or for the release of a wheel notch.
 std::vector<MouseNotification> TranslateRawEvent(const RawPointerEvent& event);

@@ -1,7 +1,17 @@
 // The tachometer: a mouse wheel used as a measuring wheel.
 //
-// A notification enters at LowLevelMouseProc (tracking.cpp), which counts the wheel's notches
-// in `counts` and notes when each turn ends. The wait loop in host/main.cpp hands every full
+// Words used alike in the code, its comments, tests and documents:
+//   notch   one click of the wheel; Windows reports it as a wheel delta of WHEEL_DELTA (120).
+//   turn    one revolution of the measuring wheel: `notchesPerTurn` notches (24 by default).
+//   travel  how far the wheel has moved, in 1/WHEEL_DELTA notch as Windows reports it, so that
+//           a high-resolution wheel's fractions of a notch add up.
+//   readout the framed line that shows one turn's figures.
+// Some names below are older than these words and are kept as they are, because readers
+// look for them: `COUNTS_PER_REVOLUTION` counts notches, `counts` holds travel, and a
+// "revolution" is a turn.
+//
+// A notification enters at LowLevelMouseProc (tracking.cpp), which adds the wheel's travel
+// to `counts` and notes when each turn ends. The wait loop in host/main.cpp hands every full
 // turn to MeasureRevolution (measurement.cpp), which times it, and to ShowReadout
 // (readout.cpp), which draws it.
 #pragma once
@@ -21,50 +31,59 @@
 #if !defined(TACHOMETER_COUNTS_PER_REVOLUTION) || !defined(TACHOMETER_WHEEL_DIAMETER_MM)
 #error "the build defines the wheel's geometry: link a tachometer_logic library"
 #endif
+// Notches per turn of the build's wheel: the default of Wheel::notchesPerTurn.
 constexpr std::int32_t COUNTS_PER_REVOLUTION = TACHOMETER_COUNTS_PER_REVOLUTION;
-constexpr double DIAMETER_WHEEL = TACHOMETER_WHEEL_DIAMETER_MM / 1000.0;  // metres
-constexpr double DISTANCE_PER_REVOLUTION = M_PI * DIAMETER_WHEEL;         // metres of rim per turn
+// The build's wheel's diameter in metres: the default of Wheel::diameter.
+constexpr double DIAMETER_WHEEL = TACHOMETER_WHEEL_DIAMETER_MM / 1000.0;
+// Metres of rim per turn of the build's wheel. The program reads Wheel::DistancePerTurn(),
+// which options may change; the tests hold it to this figure for the build's wheel.
+constexpr double DISTANCE_PER_REVOLUTION = M_PI * DIAMETER_WHEEL;
 
 // The measuring wheel: how many notches make a turn, and how far its rim travels in one.
 struct Wheel {
   std::int32_t notchesPerTurn = COUNTS_PER_REVOLUTION;
   double diameter = DIAMETER_WHEEL;  // metres
 
-  // Wheel travel is counted in 1/WHEEL_DELTA of a notch, as Windows reports it, so that the
-  // fractions of a high-resolution wheel add up.
+  // The travel of one turn, in 1/WHEEL_DELTA notch: what `counts` reaches when a turn is full.
   std::int32_t CountsPerTurn() const { return notchesPerTurn * std::int32_t{WHEEL_DELTA}; }
   double DistancePerTurn() const { return M_PI * diameter; }
 };
 
-// When the latest completed turn ended, and when the turn before it did: the times of the
-// notifications that completed them, on the clock of NotificationTime, which times the turn;
-// and when it ended on the clock of TurnClockNow, which dates it in the log.
+// The latest completed turn, as the hook timed it on the clock of NotificationTime (which
+// times the turn) and on the clock of TurnClockNow (which dates it in the log).
 struct TurnTimes {
+  // When it began: the time of the notification that completed the turn before it; or, when
+  // one notification completed several turns, that notification's own time (the turns inside
+  // one report took no time of their own). Before the first turn ends it means nothing.
   DWORD began = 0;
-  DWORD ended = 0;
-  DWORD endedOnTurnClock = 0;
+  DWORD ended = 0;             // the time of the notification that completed it
+  DWORD endedOnTurnClock = 0;  // the same moment on the clock of TurnClockNow, which dates it
 };
 
-// Shared by the hook procedure and the wait loop; both run on the main thread only.
-extern Wheel wheel;          // set before the hook is installed
-extern std::int32_t counts;  // wheel travel not yet registered as a turn, in 1/WHEEL_DELTA notch
+// The state shared by the hook procedure and the wait loop, all of it here and defined in
+// tracking.cpp (with the hook's two button flags, `left_down` and `right_down`, which only
+// the hook reads). Both run on the main thread only, so there is no lock. Tests reset it all
+// through ResetSharedState (tests/support/shared_state.h).
+extern Wheel wheel;          // the measuring wheel; set before the hook is installed
+extern std::int32_t counts;  // the travel since the last registered turn, in 1/WHEEL_DELTA notch
 extern TurnTimes lastTurn;   // noted by the hook as each turn completes
 extern HHOOK g_Hook;         // the installed low-level mouse hook
-extern HANDLE g_evExit;      // signalled while left and right buttons are both held
+extern HANDLE g_evExit;      // the exit event: signalled while left and right buttons are both held
 
-// Counts wheel notches and watches for the exit chord; passes every notification on unchanged.
+// Adds the wheel's travel to `counts` and watches for the exit chord; passes every
+// notification on unchanged.
 LRESULT CALLBACK LowLevelMouseProc(int code, WPARAM wParam, LPARAM lParam);
 
 // The counting and chord logic inside LowLevelMouseProc; `lParam` is the notification's
 // MSLLHOOKSTRUCT (without one a wheel notification counts nothing). Returns true when both
 // main buttons are held after this notification.
-bool TrackNotification(int code, WPARAM wParam, LPARAM lParam = 0);
+bool TrackNotification(int code, WPARAM wParam, LPARAM lParam);
 
 // Timing of the latest registered turn. Until the first turn is registered the clock has not
 // started.
 struct Revolution {
-  DWORD startTime = 0;   // when the previous registered turn ended
-  DWORD diffTime = 0;    // milliseconds the latest registered turn took
+  DWORD startTime = 0;   // when the latest registered turn ended; only the tests read it
+  DWORD diffTime = 0;    // milliseconds the latest registered turn took; drawn and logged
   double rps = 0;        // revolutions per second
   std::int32_t rpm = 0;  // whole revolutions per minute
   float speed = 0;       // rim speed in metres per second

@@ -27,7 +27,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/testing/faulting_source.h"
+#include "platform/posix_source.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ bool ParseMessage(const std::string& text, UINT* message) {
   return true;
 }
 
-class ScriptedSource final : public FaultingInputSource {
+class ScriptedSource final : public InputSource {
  public:
   ScriptedSource() {
     if (const char* path = std::getenv("TACHOMETER_SCRIPT")) Load(path);

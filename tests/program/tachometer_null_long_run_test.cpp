@@ -1,4 +1,4 @@
-// A long scripted run: a million wheel steps in bursts of every size, at rates from a
+// A long scripted run: a million wheel notches in bursts of every size, at rates from a
 // crawl to a spin, across several wraps of the 32-bit tick counter.
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kSteps = 1000000;
-constexpr int kStepsPerTurn = 24;
+constexpr int kNotches = 1000000;
+constexpr int kNotchesPerTurn = 24;
 
 struct LongRun {
   std::string script;
@@ -24,7 +24,7 @@ struct LongRun {
 // Lays out the bursts and works out, from the rules of the hook and the wait loop, which
 // wake-up shows each readout and with what time: the hook notes the time of the step that
 // completes each turn; a wake-up first registers the latest turn if one is counted, keeping
-// the steps beyond it, then pumps its burst.
+// the notches beyond it, then pumps its burst.
 LongRun PlanLongRun() {
   std::mt19937 random(20261215);
   std::uniform_int_distribution<int> burst(1, 40);
@@ -37,29 +37,29 @@ LongRun PlanLongRun() {
   std::uint64_t began = 0;
   std::uint64_t ended = 0;
   auto pump = [&](int size) {
-    const int turnsBefore = counted / kStepsPerTurn;
+    const int turnsBefore = counted / kNotchesPerTurn;
     counted += size;
-    const int turnsEnded = counted / kStepsPerTurn - turnsBefore;
+    const int turnsEnded = counted / kNotchesPerTurn - turnsBefore;
     if (turnsEnded == 0) return;
-    began = turnsEnded > 1 ? tick : ended;  // the burst's steps all come at one time
+    began = turnsEnded > 1 ? tick : ended;  // the burst's notches all come at one time
     ended = tick;
   };
   auto wakeUp = [&] {
-    if (counted < kStepsPerTurn) return;
+    if (counted < kNotchesPerTurn) return;
     run.expectedDiffs.push_back(clockStarted ? static_cast<std::uint32_t>(ended - began) : 0);
     clockStarted = true;
-    counted %= kStepsPerTurn;
+    counted %= kNotchesPerTurn;
   };
-  for (int sent = 0, bursts = 0; sent < kSteps; ++bursts) {
+  for (int sent = 0, bursts = 0; sent < kNotches; ++bursts) {
     // Now and then the wheel stands still for weeks, past another wrap.
     tick += bursts % 9973 == 9972 ? 0x1'2345'6789ull : gap(random);
-    const int size = std::min(burst(random), kSteps - sent);
+    const int size = std::min(burst(random), kNotches - sent);
     wakeUp();
     script << tick << " wheel*" << size << "\n";
     pump(size);
     sent += size;
   }
-  while (counted >= kStepsPerTurn) {
+  while (counted >= kNotchesPerTurn) {
     tick += gap(random);
     wakeUp();
     script << tick << " move\n";
@@ -80,9 +80,9 @@ std::vector<std::uint32_t> ShownDiffs(const std::string& out) {
 
 TEST(LongRun, EveryTurnIsShownOnceWithItsTime) {
   const LongRun plan = PlanLongRun();
-  // No step is lost, and a wake-up shows at most one readout, however many turns it found.
-  ASSERT_GE(plan.expectedDiffs.size(), static_cast<std::size_t>(kSteps / (2 * kStepsPerTurn)));
-  ASSERT_LE(plan.expectedDiffs.size(), static_cast<std::size_t>(kSteps / kStepsPerTurn));
+  // No notch is lost, and a wake-up shows at most one readout, however many turns it found.
+  ASSERT_GE(plan.expectedDiffs.size(), static_cast<std::size_t>(kNotches / (2 * kNotchesPerTurn)));
+  ASSERT_LE(plan.expectedDiffs.size(), static_cast<std::size_t>(kNotches / kNotchesPerTurn));
   TempFile script(plan.script);
   // A few seconds here, ten times that under the sanitizers.
   const ProgramRun run =

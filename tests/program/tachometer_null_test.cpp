@@ -76,29 +76,29 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, Program,
     ::testing::Values(
         Scenario{"ChordEndsIt", At(100, kChord), 0, kPrompt + kExiting, ""},
-        Scenario{"ReadoutComesWithTheStepThatEndsTheTurn", At(100, "wheel*24") + At(300, kChord), 0,
+        Scenario{"ReadoutComesWithTheNotchThatEndsTheTurn", At(100, "wheel*24") + At(300, kChord), 0,
                  kPrompt + kFirstReadout + kExiting, ""},
         // The wheel stops after two turns, and nothing else comes: both are shown all the same.
         // (The wait then fails as the script runs out.)
         Scenario{"TwoTurnsThenNothingShowBoth", At(100, "wheel*24") + At(700, "wheel*24"), 1,
                  kPrompt + kFirstReadout + FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s "),
                  WaitFailed(259)},
-        Scenario{"TwentyThreeStepsShowNothing",
+        Scenario{"TwentyThreeNotchesShowNothing",
                  At(100, "wheel*23") + At(200, "move") + At(300, "move") + At(400, kChord), 0,
                  kPrompt + kExiting, ""},
-        Scenario{"TurnsAreTimedByTheStepsThatEndThem",
+        Scenario{"TurnsAreTimedByTheNotchesThatEndThem",
                  At(100, "wheel*24") + At(200, "move") + At(700, "wheel*24") + At(800, "move") +
                      At(900, kChord),
                  0,
                  kPrompt + kFirstReadout + FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") +
                      kExiting,
                  ""},
-        Scenario{"APauseAfterTheLastStepDoesNotLengthenTheTurn",
+        Scenario{"APauseAfterTheLastNotchDoesNotLengthenTheTurn",
                  At(100, "wheel*24") + At(700, "wheel*24") + At(3000, "move") + At(3100, kChord), 0,
                  kPrompt + kFirstReadout + FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") +
                      kExiting,
                  ""},
-        Scenario{"StepsBeyondATurnCountTowardsTheNext",
+        Scenario{"NotchesBeyondATurnCountTowardsTheNext",
                  At(100, "wheel*30") + At(200, "move") + At(300, "wheel*18") + At(400, "move") +
                      At(500, "wheel*6") + At(600, "move") + At(700, kChord),
                  0,
@@ -207,10 +207,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SteadyWheel{"QuarterNotch", {30}}, SteadyWheel{"EighthsMixed", {15, 45}}),
     [](const ::testing::TestParamInfo<SteadyWheel>& param) { return param.param.name; });
 
-// The program built for another wheel: 18 steps per turn, 25 mm across.
+// The program built for another wheel: 18 notches per turn, 25 mm across.
 class ProgramForAnotherWheel : public ::testing::TestWithParam<Scenario> {};
 
-TEST_P(ProgramForAnotherWheel, CountsItsStepsAndItsRim) {
+TEST_P(ProgramForAnotherWheel, CountsItsNotchesAndItsRim) {
   ExpectScenario(GetParam(), TACHOMETER_NULL_18X25MM);
 }
 
@@ -218,11 +218,12 @@ TEST_P(ProgramForAnotherWheel, CountsItsStepsAndItsRim) {
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ProgramForAnotherWheel,
     ::testing::Values(
-        Scenario{"SeventeenStepsShowNothing",
+        Scenario{"SeventeenNotchesShowNothing",
                  At(100, "wheel*17") + At(200, "move") + At(300, kChord), 0, kPrompt + kExiting,
                  ""},
-        Scenario{"EighteenStepsMakeATurn", At(100, "wheel*18") + At(200, "move") + At(300, kChord),
-                 0, kPrompt + kFirstReadout + kExiting, ""},
+        Scenario{"EighteenNotchesMakeATurn",
+                 At(100, "wheel*18") + At(200, "move") + At(300, kChord), 0,
+                 kPrompt + kFirstReadout + kExiting, ""},
         Scenario{"TurnOf600ms",  // 0.1309 m/s; the 23 mm wheel gives 0.12
                  At(100, "wheel*18") + At(200, "move") + At(700, "wheel*18") + At(800, "move") +
                      At(900, kChord),
@@ -360,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                  TwoReadouts(" DIFF:600ms --> 100 rpm --> 0.12 m/s "),
                  "",
                  {"--steps=12"}},
-        Scenario{"DiameterAloneKeepsTheBuildsSteps",
+        Scenario{"DiameterAloneKeepsTheBuildsNotches",
                  At(100, "wheel*12") + At(700, "wheel*12") + At(800, "move") + At(900, "wheel*12") +
                      At(1500, "wheel*12") + At(1600, "move") + At(1700, kChord),
                  0,
@@ -1043,7 +1044,7 @@ TEST_P(ProgramLoggingInAUnit, NamesTheSpeedColumnAfterItAndLogsTheReadoutsFigure
   ASSERT_TRUE(text.starts_with(u.header + "\n")) << text;
   // The lines read as a log of today's header, to check their times and figures alike.
   const std::string asToday = kLogHeader + text.substr(u.header.size() + 1);
-  EXPECT_EQ(LoggedFigures(asToday, WallClockNow() - 5000, WallClockNow() + 100, 100), u.figures);
+  EXPECT_EQ(LoggedFigures(asToday, WallClockNow() - 5000, WallClockNow() + 100), u.figures);
 }
 
 // 600 ms of the 23 mm wheel: 0.120428 m/s.

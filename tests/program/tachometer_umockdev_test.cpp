@@ -76,7 +76,7 @@ std::string IoctlAnswers() {
   return text;
 }
 
-// evemu's event lines: 24 wheel steps, a movement half a second later that shows the turn,
+// evemu's event lines: 24 wheel notches, a movement half a second later that shows the turn,
 // then the exit chord.
 std::string Events() {
   std::string text;

@@ -121,7 +121,7 @@ class ProgramOnX11 : public ::testing::Test {
   std::optional<Program> program_;  // ends before the server does
 };
 
-TEST_F(ProgramOnX11, ShowsATurnAfterTwentyFourStepsEitherWay) {
+TEST_F(ProgramOnX11, ShowsATurnAfterTwentyFourNotchesEitherWay) {
   Program& program = Launch();
   Click(4, 12);
   Click(5, 12);
@@ -217,7 +217,7 @@ TEST_F(ProgramOnX11, EndOfTheXServerIsAFailure) {
                                "\n" + WaitFailed(1167));
 }
 
-TEST_F(ProgramOnX11, CountsStepsWhileAnotherClientGrabsThePointer) {
+TEST_F(ProgramOnX11, CountsNotchesWhileAnotherClientGrabsThePointer) {
   Program& program = Launch();
   Click(4, 12);
   {
@@ -231,7 +231,7 @@ TEST_F(ProgramOnX11, CountsStepsWhileAnotherClientGrabsThePointer) {
   EXPECT_EQ(program.out(), kPrompt + kFirstReadout + kExiting);
 }
 
-TEST_F(ProgramOnX11, CountsStepsSentBeforeItsFirstWait) {
+TEST_F(ProgramOnX11, CountsNotchesSentBeforeItsFirstWait) {
   // Held at its first line of output: the mouse is hooked, the wait not yet reached.
   ProgramOptions options = OnDisplay(server_.display());
   options.fullOutputPipe = true;

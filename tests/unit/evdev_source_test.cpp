@@ -16,6 +16,7 @@
 #include "tests/support/evdev_session.h"
 #include "tests/support/program_output.h"
 #include "tests/support/real_devices.h"
+#include "tests/support/shared_state.h"
 #include "tests/support/udev_rule_folders.h"
 
 namespace {
@@ -95,9 +96,7 @@ class FakeMice : public ::testing::Test {
     source_ = CreateEvdevSource();
     grab_requests = 0;
     forwarding.target = source_.get();
-    TrackNotification(HC_ACTION, WM_LBUTTONUP);
-    TrackNotification(HC_ACTION, WM_RBUTTONUP);
-    counts = 0;
+    ResetSharedState();
     recorded.clear();
     g_evExit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   }
@@ -293,10 +292,10 @@ TEST_F(FakeMice, ReleaseLostInADropStillReachesTheHook) {
   EXPECT_TRUE(ExitSignalled());  // the chord still works
 }
 
-TEST_F(FakeMice, WheelStepInTheFrameADropBrokeIsNotCounted) {
+TEST_F(FakeMice, WheelNotchInTheFrameADropBrokeIsNotCounted) {
   session_->Plug("event3", FakeKind::kMouse);
   ASSERT_TRUE(Hook());
-  // What is left of a frame whose start the kernel dropped: its step may be one of many.
+  // What is left of a frame whose start the kernel dropped: its notch may be one of many.
   fake().Overflow("event3");
   fake().Feed("event3", Frame({InputEvent(EV_REL, REL_WHEEL, 1)}));
   fake().Feed("event3", WheelFrames(1));

@@ -10,6 +10,7 @@
 
 #include "platform/posix_source.h"
 #include "tachometer/tachometer.h"
+#include "tests/support/shared_state.h"
 
 namespace {
 
@@ -59,9 +60,7 @@ LRESULT CALLBACK DownstreamHook(int code, WPARAM wParam, LPARAM lParam) {
 class HookChain : public ::testing::Test {
  protected:
   void SetUp() override {
-    TrackNotification(HC_ACTION, WM_LBUTTONUP);
-    TrackNotification(HC_ACTION, WM_RBUTTONUP);
-    counts = 0;
+    ResetSharedState();
     seen_downstream.clear();
     g_evExit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     downstream_ = SetWindowsHookExA(WH_MOUSE_LL, DownstreamHook, GetModuleHandleA(nullptr), 0);

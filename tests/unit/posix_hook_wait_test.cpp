@@ -13,7 +13,7 @@ namespace {
 constexpr DWORD kInput = WAIT_OBJECT_0 + 1;
 
 // Wakes `emptyWakes` times with nothing for the hook (an X event, a hi-res wheel frame,
-// a hotplug change, a signal), then brings one wheel step.
+// a hotplug change, a signal), then brings one wheel notch.
 class WakingSource final : public InputSource {
  public:
   int emptyWakes = 0;

@@ -74,9 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
         Object{"OneMillimetre", 23, 1, 200, "DIFF:9ms --> 6900 rpm --> 0.36 m/s"},
         // 700 × 1000 / 23 = 30434.8 ms; 1380000 / 700000 = 1.97 rpm.
         Object{"MuchLargerThanTheWheel", 23, 1000, 700, "DIFF:30435ms --> 1 rpm --> 0.10 m/s"},
-        // 4294967295 × 10000 / 23 = 1867377084782.6 ms: past what 32 bits hold.
-        Object{"LongestTurnOfTheLargestObject", 23, 10000, 4294967295u,
-               "DIFF:1867377084783ms --> 0 rpm --> 0.00 m/s"},
+        // The longest turn timed, 2^31 - 1 ms (a longer gap is a clock that stepped back):
+        // 2147483647 × 10000 / 23 = 933688542173.9 ms, past what 32 bits hold.
+        Object{"LongestTurnOfTheLargestObject", 23, 10000, 2147483647u,
+               "DIFF:933688542174ms --> 0 rpm --> 0.00 m/s"},
         Object{"TheWheelItself", 23, 23, 700, "DIFF:700ms --> 85 rpm --> 0.10 m/s"},
         // Exactly 100 rpm, however the quotient rounds: 1380000 / 13800, 1398000 / 13980.
         Object{"ThreeTimesTheWheel", 23, 69, 200, "DIFF:600ms --> 100 rpm --> 0.36 m/s"},

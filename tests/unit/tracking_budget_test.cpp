@@ -13,6 +13,7 @@
 #include <new>
 
 #include "tachometer/tachometer.h"
+#include "tests/support/shared_state.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -53,6 +54,7 @@ void FeedTheHook(int rounds) {
 class HookBudget : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetSharedState();
     g_evExit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     earlier_ = SetWindowsHookExA(WH_MOUSE_LL, EarlierHook, GetModuleHandleA(nullptr), 0);
     g_Hook = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, GetModuleHandleA(nullptr), 0);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tachometer/tachometer.h"
+#include "tests/support/shared_state.h"
 
 namespace {
 
@@ -50,11 +51,7 @@ void PrintTo(const TrackingCase& c, std::ostream* os) { *os << c.name; }
 class Tracking : public ::testing::TestWithParam<TrackingCase> {
  protected:
   void SetUp() override {
-    // The button flags outlive each test; releases put them back to up.
-    TrackNotification(HC_ACTION, WM_LBUTTONUP);
-    TrackNotification(HC_ACTION, WM_RBUTTONUP);
-    counts = 0;
-    wheel = Wheel{};
+    ResetSharedState();  // the button flags outlive each test
     g_evExit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(g_evExit, nullptr);
   }
@@ -71,7 +68,7 @@ class Tracking : public ::testing::TestWithParam<TrackingCase> {
   }
 };
 
-TEST_P(Tracking, CountsWheelStepsAndSignalsTheChord) {
+TEST_P(Tracking, CountsWheelNotchesAndSignalsTheChord) {
   const TrackingCase& c = GetParam();
   ASSERT_EQ(c.steps.size(), c.after.size());
   for (std::size_t i = 0; i < c.steps.size(); ++i) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tachometer/tachometer.h"
+#include "tests/support/shared_state.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ void PrintTo(const TimedWheel& w, std::ostream* os) { *os << w.name; }
 
 class TurnTiming : public ::testing::TestWithParam<TimedWheel> {
  protected:
-  void SetUp() override {
-    counts = 0;
-    lastTurn = {};
-    wheel = Wheel{};
-  }
+  void SetUp() override { ResetSharedState(); }
 };
 
 TEST_P(TurnTiming, TurnEndsAtTheReportThatCompletesIt) {
