@@ -103,6 +103,16 @@ void PumpMessages() {
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 }
 
+// Windows removes a hook that was held up; one installed again needlessly changes nothing.
+void WatchHook(Revolution& revolution) {
+  if (WatchMouseHook(g_Hook, LowLevelMouseProc, lastNotification) != HookWatch::kRemovedBySystem)
+    return;
+  std::cerr << "tachometer: Windows had removed the mouse hook; it is installed again" << std::endl;
+  // The turn that ran while the hook was gone is no speed: the next turn end only starts the
+  // clock again.
+  revolution = Revolution{};
+}
+
 // Registers the turn that has been counted, if one has: its readout, then its line of the
 // log. False when the readout could not be written.
 bool ShowCountedTurn(Revolution& revolution, const ReadoutStream& output, Log& log,
@@ -132,7 +142,11 @@ LoopEnd RunWaitLoop(Revolution& revolution, const ReadoutStream& output, Log& lo
     if (!ExitChordHeld() && !ShowCountedTurn(revolution, output, log, readouts))
       return LoopEnd::kReadoutUnwritten;
     const DWORD status =
-        MsgWaitForMultipleObjects(1, &g_evExit, FALSE, INFINITE, WAKE_ON_ANY_INPUT);
+        MsgWaitForMultipleObjects(1, &g_evExit, FALSE, HOOK_WATCH_INTERVAL_MS, WAKE_ON_ANY_INPUT);
+    if (status == WAIT_TIMEOUT) {
+      WatchHook(revolution);
+      continue;
+    }
     if (status == WAIT_OBJECT_0) return LoopEnd::kChord;
     if (status != WAIT_OBJECT_0 + 1) return LoopEnd::kWaitFailed;
   }
@@ -190,6 +204,7 @@ int Run(const Options& options) {
   const ReadoutStream output{log.path == "-" ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE};
   Revolution revolution;
   Readouts readouts(options);
+  const ConsoleSelectionOff selectionOff;  // until Run returns, whichever way
 
   SetConsoleTitleA("Vantrel - Quillomar");
   FitBufferToWindow();
@@ -207,6 +222,7 @@ int Run(const Options& options) {
     std::cerr << "SetWindowsHookEx() failed, le = " << le << std::endl;
     return 1;
   }
+  lastNotification = GetTickCount();
 
   log.started = WriteLine(output, "Press both left and right mouse buttons to exit...");
   const LoopEnd end =

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 
 #include "platform/printable_text.h"
 
@@ -246,10 +245,13 @@ std::optional<double> ParseObjectMm(std::string_view text) {
   return ParseMillimetres(text, "10000", true);
 }
 
+// The fewest digits that read back as the same number, never with an exponent: what was
+// given, as 23.45678 or 0.000001. Room for the least double above 0 written out in full.
 std::string FormatNumber(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.15g", value);
-  return buffer;
+  char buffer[400];
+  const std::to_chars_result written =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  return std::string(buffer, written.ptr);
 }
 
 CommandLine ReadCommandLine(std::span<const char* const> arguments, const BuildInfo& build) {

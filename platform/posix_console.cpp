@@ -225,3 +225,6 @@ bool ReplaceConsoleText(DWORD stream, std::string_view text) {
 }
 
 const FrameGlyphs FRAME_GLYPHS = {"╔", "═", "╗", "║", "╚", "╝"};
+
+ConsoleSelectionOff::ConsoleSelectionOff() = default;
+ConsoleSelectionOff::~ConsoleSelectionOff() = default;

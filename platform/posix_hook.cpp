@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/posix_source.h"
 
 // Each hook links to the one installed before it, so passing a notification on is one
@@ -242,3 +243,8 @@ int ListDevices() { return PlatformInputSource().ListDevices(); }
 int ChooseDevices(const DeviceChoice& choice) {
   return PlatformInputSource().ChooseDevices(choice);
 }
+
+// Nothing removes our reader of the input source, so the wait loop keeps no timer.
+const DWORD HOOK_WATCH_INTERVAL_MS = INFINITE;
+
+HookWatch WatchMouseHook(HHOOK&, HOOKPROC, DWORD&) { return HookWatch::kUntouched; }

@@ -69,6 +69,8 @@ extern std::int32_t counts;  // the travel since the last registered turn, in 1/
 extern TurnTimes lastTurn;   // noted by the hook as each turn completes
 extern HHOOK g_Hook;         // the installed low-level mouse hook
 extern HANDLE g_evExit;      // the exit event: signalled while left and right buttons are both held
+// The hook record's time of the latest notification the hook received (GetTickCount's clock).
+extern DWORD lastNotification;
 
 // Adds the wheel's travel to `counts` and watches for the exit chord; passes every
 // notification on unchanged.

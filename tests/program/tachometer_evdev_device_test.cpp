@@ -75,7 +75,7 @@ TEST_P(ChosenMouse, AloneCountsWithTrueTimes) {
   if (!session) GTEST_SKIP() << why;
   FakeEvdev& fake = session->fake();
   Program program(TACHOMETER_EVDEV, {.arguments = {"--device", GetParam()}});
-  SleepWatch sleeps(fake, "event3");
+  SleepWatch sleeps(fake, "event3", program.pid());
   ASSERT_TRUE(sleeps.Asleep()) << program.err();
 
   constexpr int kTurns = 10;
@@ -148,7 +148,7 @@ TEST(ChoosingAmongTwoAlike, RefusedByNameAcceptedByNode) {
                 "/dev/input/by-path/pci-0000:00:14.0-usb-0:4:1.0-event-mouse\n");
 
   Program program(TACHOMETER_EVDEV, {.arguments = {"--device", "/dev/input/event4"}});
-  SleepWatch sleeps(fake, "event4");
+  SleepWatch sleeps(fake, "event4", program.pid());
   ASSERT_TRUE(sleeps.Asleep()) << program.err();
   Turn(fake, "event4");
   ASSERT_TRUE(sleeps.Asleep());
@@ -195,7 +195,7 @@ TEST_P(ChosenMouseReplugged, CountsAgain) {
   if (!session) GTEST_SKIP() << why;
   FakeEvdev& fake = session->fake();
   Program program(TACHOMETER_EVDEV, {.arguments = {"--device", GetParam().spec}});
-  SleepWatch sleeps(fake, "event3");
+  SleepWatch sleeps(fake, "event3", program.pid());
   ASSERT_TRUE(sleeps.Asleep()) << program.err();
   Turn(fake, "event3");
   ASSERT_TRUE(sleeps.Asleep());
@@ -207,7 +207,7 @@ TEST_P(ChosenMouseReplugged, CountsAgain) {
     const FakeNodeCounts counts = fake.CountsOf(GetParam().again);
     return counts.opens > opened && counts.openNow == 1;
   })) << "not opened once plugged in again";
-  SleepWatch again(fake, GetParam().again);
+  SleepWatch again(fake, GetParam().again, program.pid());
   ASSERT_TRUE(again.Asleep()) << "not watched once plugged in again";
   Turn(fake, GetParam().again);
   ASSERT_TRUE(again.Asleep());
@@ -235,11 +235,11 @@ TEST(SecondMatchingMouse, PluggedInDuringTheRunIsNotTaken) {
   session->Plug("event3", FakeKind::kMouse, MeasuringMouse());
   FakeEvdev& fake = session->fake();
   Program program(TACHOMETER_EVDEV, {.arguments = {"--device", "046d:c077"}});
-  SleepWatch sleeps(fake, "event3");
+  SleepWatch sleeps(fake, "event3", program.pid());
   ASSERT_TRUE(sleeps.Asleep()) << program.err();
 
   session->Plug("event5", FakeKind::kMouse, MeasuringMouse());
-  SleepWatch second(fake, "event5");
+  SleepWatch second(fake, "event5", program.pid());
   ASSERT_TRUE(second.Asleep()) << "the second mouse is not even read for the exit chord";
   session->Touch("event5");  // udev's change: still the same mouse, not named again
   Turn(fake, "event5");
@@ -315,7 +315,7 @@ TEST(Grabbing, WaitsUntilTheButtonsAreReleased) {
   FakeEvdev& fake = session->fake();
   fake.Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1)}));  // held before the start
   Program program(TACHOMETER_EVDEV, {.arguments = {"--device", kById, "--grab"}});
-  SleepWatch sleeps(fake, "event3");
+  SleepWatch sleeps(fake, "event3", program.pid());
   ASSERT_TRUE(sleeps.Asleep()) << program.err();
   EXPECT_EQ(fake.CountsOf("event3").grabs, 0) << "grabbed while the left button was held";
   fake.Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 0)}));
@@ -353,7 +353,7 @@ TEST_P(GrabGivenBack, AtEveryWayOut) {
   Program program(w.prompt ? TACHOMETER_EVDEV : "/bin/sh",
                   {.arguments = w.prompt ? grab : arguments});
   if (w.prompt) {
-    SleepWatch sleeps(fake, "event3");
+    SleepWatch sleeps(fake, "event3", program.pid());
     ASSERT_TRUE(sleeps.Asleep()) << program.err();
     ASSERT_TRUE(fake.CountsOf("event3").grabbed);
   }
@@ -388,7 +388,7 @@ TEST(Grabbing, RefusedSaysWhyAndMeasuringGoesOn) {
   FakeEvdev& fake = session->fake();
   fake.RefuseGrabs("event3", EBUSY);
   Program program(TACHOMETER_EVDEV, {.arguments = {"--device", "046d:c077", "--grab"}});
-  SleepWatch sleeps(fake, "event3");
+  SleepWatch sleeps(fake, "event3", program.pid());
   ASSERT_TRUE(sleeps.Asleep()) << program.err();
   Turn(fake, "event3");
   ASSERT_TRUE(sleeps.Asleep());

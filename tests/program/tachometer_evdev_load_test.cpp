@@ -37,7 +37,7 @@ TEST(ProgramOnFakeMice, TakesEachFrameWithOnePollAndOneRead) {
   ASSERT_TRUE(program.WaitForOut(kPrompt, kLimit)) << program.err();
 
   // Each frame is fed once the program has taken the last and sleeps again.
-  SleepWatch sleeps(fake, "event3");
+  SleepWatch sleeps(fake, "event3", program.pid());
   ASSERT_TRUE(sleeps.Asleep());
   const std::vector<std::vector<input_event>> frames = {
       Frame({InputEvent(EV_REL, REL_X, 1)}),

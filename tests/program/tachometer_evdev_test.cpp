@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -100,6 +103,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "tachometer: cannot open /dev/input/event3: No such file or directory\n", 5}),
     [](const ::testing::TestParamInfo<Discovery>& param) { return param.param.name; });
 
+// The program, or what starts it, run on one fake mouse, event3.
+struct OneMouseRun {
+  std::unique_ptr<EvdevSession> session;  // null, with the reason, where no fake can be made
+  std::unique_ptr<Program> program;       // null when it did not start waiting on event3
+};
+
+OneMouseRun StartOnOneMouse(std::string* why, const std::string& path,
+                            const ProgramOptions& options = {}) {
+  OneMouseRun run;
+  run.session = EvdevSession::Open(why);
+  if (!run.session) return run;
+  run.session->Plug("event3", FakeKind::kMouse);
+  auto program = std::make_unique<Program>(path, options);
+  SleepWatch sleeps(run.session->fake(), "event3", program->pid());
+  if (sleeps.Asleep()) run.program = std::move(program);
+  return run;
+}
+
 // With few descriptors left, udev's records of a node cannot be read, nor the node opened:
 // each mouse is watched or named with the reason, none passed over without a word.
 TEST(ProgramOnFakeMice, MiceBeyondTheDescriptorLimitAreNamed) {
@@ -134,6 +155,51 @@ TEST(ProgramOnFakeMice, MiceBeyondTheDescriptorLimitAreNamed) {
   EXPECT_FALSE(HasControlByte(program.err(), "\n"));
 }
 
+// Mice plugged in while the program runs with few descriptors left: as at start, each is
+// watched or named with the reason.
+TEST(ProgramOnFakeMice, MicePluggedInBeyondTheDescriptorLimitAreNamed) {
+  const std::string prlimit = FindOnPath("prlimit");
+  if (prlimit.empty()) GTEST_SKIP() << "prlimit (package util-linux) is missing";
+  std::string why;
+  OneMouseRun run =
+      StartOnOneMouse(&why, prlimit, {.arguments = {"--nofile=16", TACHOMETER_EVDEV}});
+  if (!run.session) GTEST_SKIP() << why;
+  ASSERT_TRUE(run.program) << "the program did not start waiting on event3";
+  Program& program = *run.program;
+  FakeEvdev& fake = run.session->fake();
+
+  // One at a time, as umockdev cannot queue many announcements for the program.
+  bool ranOut = false;
+  for (int i = 10; i < 40 && !ranOut; ++i) {
+    const std::string mouse = "event" + std::to_string(i);
+    run.session->Plug(mouse, FakeKind::kMouse);
+    const std::string reason = "/dev/input/" + mouse + ": Too many open files\n";
+    ASSERT_TRUE(Eventually([&] {
+      ranOut = program.WaitForErr(reason, std::chrono::milliseconds(1));
+      return ranOut || fake.CountsOf(mouse).openNow == 1;
+    })) << mouse
+        << " is neither watched nor named:\n"
+        << program.err();
+  }
+  EXPECT_TRUE(ranOut) << "the descriptors never ran out";
+}
+
+// A mouse plugged in while the program runs whose node cannot be opened (here, as at the
+// descriptor limit) is named with the reason, as at start.
+TEST(ProgramOnFakeMice, MousePluggedInThatCannotBeOpenedIsNamed) {
+  std::string why;
+  OneMouseRun run = StartOnOneMouse(&why, TACHOMETER_EVDEV);
+  if (!run.session) GTEST_SKIP() << why;
+  ASSERT_TRUE(run.program) << "the program did not start waiting on event3";
+  Program& program = *run.program;
+  FakeEvdev& fake = run.session->fake();
+  fake.RefuseOpens("event10", EMFILE);
+  run.session->Plug("event10", FakeKind::kMouse);
+  EXPECT_TRUE(program.WaitForErr(
+      "tachometer: cannot open /dev/input/event10: Too many open files\n", kFakePatience))
+      << program.err();
+}
+
 // Reads what the program writes until it has shown `count` whole readouts; false if it has
 // not within kProgramLimit.
 bool WaitForReadouts(Program& program, std::size_t count) {
@@ -157,7 +223,7 @@ TEST(ProgramOnFakeMice, TwoTurnsThenNothingShowBoth) {
   Program program(TACHOMETER_EVDEV);
 
   // Each step is fed once the program has taken the last and sleeps again.
-  SleepWatch sleeps(fake, "event3");
+  SleepWatch sleeps(fake, "event3", program.pid());
   const bool started = sleeps.Asleep();
   fake.Feed("event3", WheelFrames(24));
   const bool firstShown =
@@ -215,7 +281,7 @@ TEST(ProgramOnFakeMice, WheelAndLogOptions) {
     fake.Feed("event3", wake);
   };
 
-  SleepWatch sleeps(fake, "event3");
+  SleepWatch sleeps(fake, "event3", program.pid());
   const bool started = sleeps.Asleep();
   fake.Feed("event3", WheelFrames(11));
   fake.Feed("event3", wake);
@@ -320,7 +386,7 @@ TEST_P(ProgramOnAFastWheel, CountsEveryNotchAndTimesTheTurnByItsReports) {
   session->Plug("event3", FakeKind::kMouse);
   FakeEvdev& fake = session->fake();
   Program program(TACHOMETER_EVDEV);
-  SleepWatch sleeps(fake, "event3");
+  SleepWatch sleeps(fake, "event3", program.pid());
   ASSERT_TRUE(sleeps.Asleep()) << "the program did not start watching";
 
   using Clock = std::chrono::steady_clock;
@@ -404,13 +470,12 @@ std::string Added(const std::map<int, std::string>& now, const std::map<int, std
 // A hundred mice come and go while another stays: each takes its descriptors with it.
 TEST(ProgramOnFakeMice, MiceUnpluggedLeaveNoDescriptorOpen) {
   std::string why;
-  std::unique_ptr<EvdevSession> session = EvdevSession::Open(&why);
-  if (!session) GTEST_SKIP() << why;
-  session->Plug("event3", FakeKind::kMouse);
+  OneMouseRun run = StartOnOneMouse(&why, TACHOMETER_EVDEV);
+  if (!run.session) GTEST_SKIP() << why;
+  ASSERT_TRUE(run.program) << "the program did not start waiting on event3";
+  EvdevSession* session = run.session.get();
+  Program& program = *run.program;
   FakeEvdev& fake = session->fake();
-  Program program(TACHOMETER_EVDEV);
-  SleepWatch sleeps(fake, "event3");
-  ASSERT_TRUE(sleeps.Asleep()) << "the program did not start waiting on event3";
   const std::map<int, std::string> before = OpenDescriptors(program.pid());
   ASSERT_FALSE(before.empty()) << "cannot read the program's descriptors";
 

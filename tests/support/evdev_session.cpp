@@ -96,12 +96,24 @@ std::vector<input_event> WheelFrames(int count) {
 bool SleepWatch::Asleep() {
   // An idle poll before the last feed was taken is no sleep: the program may be between two
   // reads of what was fed.
+  bool ended = false;
   const bool slept = Eventually([&] {
     const FakeNodeCounts counts = fake_.CountsOf(node_);
-    return counts.idlePolls > idlePolls_ && counts.idlePollsSinceFeed > 0;
+    if (counts.idlePolls > idlePolls_ && counts.idlePollsSinceFeed > 0) return true;
+    ended = HasEnded(program_);
+    return ended;
   });
   idlePolls_ = fake_.CountsOf(node_).idlePolls;
-  return slept;
+  return slept && !ended;
+}
+
+bool HasEnded(pid_t process) {
+  std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+  // The name is in parentheses and may hold spaces: the state follows the last ')'.
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t close = line.rfind(')');
+  return close == std::string::npos || line.compare(close + 1, 3, " Z ") == 0;
 }
 
 bool Eventually(const std::function<bool()>& condition) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <linux/input.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
@@ -54,15 +55,22 @@ bool Eventually(const std::function<bool()>& condition);
 // for one more poll of the node that found nothing to read than the last call saw.
 class SleepWatch {
  public:
-  SleepWatch(FakeEvdev& fake, std::string node) : fake_(fake), node_(std::move(node)) {}
-  // False if the program does not go back to sleep within kFakePatience.
+  // `program` is the process that polls the node: once it has ended it never sleeps again.
+  SleepWatch(FakeEvdev& fake, std::string node, pid_t program)
+      : fake_(fake), node_(std::move(node)), program_(program) {}
+  // False if the program does not go back to sleep within kFakePatience, or as soon as it
+  // has ended.
   bool Asleep();
 
  private:
   FakeEvdev& fake_;
   std::string node_;
+  pid_t program_;
   int idlePolls_ = 0;
 };
+
+// True once the process has ended (waited for or not).
+bool HasEnded(pid_t process);
 
 // The system calls umockdev's preload library makes: it passes each read of a node through
 // its own socket first. Never the program's.

@@ -57,6 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // udev's input_id wants motion and a button before it says mouse.
                       Device{"WheelAlone", "100", "0", false},
                       Device{"MotionWithoutButtons", "3", "0", false},
+                      // Both axes, as input_id asks: one alone with a button is no mouse.
+                      Device{"OnlyXWithAButton", "1", "10000 0 0 0 0", false},
+                      Device{"OnlyYWithAButton", "2", "10000 0 0 0 0", false},
                       Device{"HorizontalWheelAndMediaKeys", "40", "8000000000000 0", false},
                       Device{"Touchpad", "0", "e520 10000 0 0 0 0", false},
                       Device{"Keyboard", "0",

@@ -200,7 +200,7 @@ TEST_P(RunningWithReadouts, TakesTheObjectTheUnitAndTheSummary) {
   EXPECT_EQ(command.options.objectMm, s.objectMm);
   EXPECT_EQ(command.options.unit.symbol, s.unit);
   EXPECT_EQ(command.options.summary, s.summary);
-  EXPECT_EQ(command.options.steps, 24) << "the wheel stays the build's";
+  EXPECT_EQ(command.options.notchesPerTurn, 24) << "the wheel stays the build's";
   EXPECT_DOUBLE_EQ(command.options.diameterMm, 23);
 }
 
@@ -353,5 +353,24 @@ TEST(Version, NamesTheBuildsVersionAndWheel) {
             "tachometer 9.9\n"
             "Built for a wheel of 18 notches per turn, 0.5 mm across.\n");
 }
+
+// --help and --version show the build's diameter as it was given, to its last digit and
+// without an exponent, as the build option and --diameter take it.
+class BuildDiameter : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(BuildDiameter, IsShownAsGiven) {
+  const std::string& given = GetParam();
+  const std::optional<double> diameter = ParseDiameterMm(given);
+  ASSERT_TRUE(diameter) << given;
+  const BuildInfo build{"9.9", 24, *diameter};
+  EXPECT_NE(Read({"--help"}, build).out.find("(default: " + given + ")"), std::string::npos)
+      << Read({"--help"}, build).out;
+  EXPECT_EQ(Read({"--version"}, build).out,
+            "tachometer 9.9\nBuilt for a wheel of 24 notches per turn, " + given + " mm across.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Diameters, BuildDiameter,
+                         ::testing::Values("23", "23.45678", "999.999999", "0.000001",
+                                           "123.456789012345", "1000"));
 
 }  // namespace

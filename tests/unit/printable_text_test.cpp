@@ -53,7 +53,24 @@ INSTANTIATE_TEST_SUITE_P(
              "\\u061c\\u200e\\u200f\\u202a\\u202b\\u202c\\u202d\\u202e\\u2066\\u2067"
              "\\u2068\\u2069"},
         Text{"NeighboursOfTheBidirectionalControlsAreKept", "\u061B\u200D\u202F\u2065\u206A",
-             "\u061B\u200D\u202F\u2065\u206A"}),
+             "\u061B\u200D\u202F\u2065\u206A"},
+        // Both ends of every range, each beside its neighbour outside it (the bidirectional
+        // controls' are above). C0 controls end at
+        // U+001F, DEL and the C1 controls run from U+007F to U+009F (U+009F starts a
+        // terminal's operating-system command in 8-bit mode).
+        Text{"ControlRangeEnds", "\x1f \x7e\x7f\u0080\u009f\u00a0",
+             "\\x1f ~\\x7f\\xc2\\x80\\xc2\\x9f\u00a0"},
+        Text{"LineAndParagraphSeparatorEnds", "\u2027\u2028\u2029",
+             "\u2027\\xe2\\x80\\xa8\\xe2\\x80\\xa9"},
+        // Surrogates, U+D800 to U+DFFF, are never UTF-8; U+D7FF and U+E000 are.
+        Text{"SurrogateRangeEnds", "\ud7ff|\xed\xa0\x80|\xed\xbf\xbf|\ue000",
+             "\ud7ff|\\xed\\xa0\\x80|\\xed\\xbf\\xbf|\ue000"},
+        // Each length's least code point, and the same less one in that length (overlong).
+        Text{"ShortestFormEnds", "\xc1\xbf|\u0080|\xe0\x9f\xbf|\u0800|\xf0\x8f\xbf\xbf|\U00010000",
+             "\\xc1\\xbf|\\xc2\\x80|\\xe0\\x9f\\xbf|\u0800|\\xf0\\x8f\\xbf\\xbf|\U00010000"},
+        // Each length's greatest code point, and U+110000, beyond Unicode.
+        Text{"LongestFormEnds", "\u07ff|\uffff|\U0010ffff|\xf4\x90\x80\x80",
+             "\u07ff|\uffff|\U0010ffff|\\xf4\\x90\\x80\\x80"}),
     [](const ::testing::TestParamInfo<Text>& param) { return param.param.name; });
 
 TEST(PrintableText, NoControlByteSurvivesAnyInput) {

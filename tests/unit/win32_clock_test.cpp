@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "tachometer/tachometer.h"
@@ -15,8 +16,9 @@ TEST(TurnClock, AdvancesInStepsOfAMillisecond) {
   MSLLHOOKSTRUCT record{};
   std::vector<DWORD> steps;
   DWORD last = NotificationTime(record);
-  const DWORD start = last;
-  while (steps.size() < 200 && last - start < 2000) {
+  // Bounded by another clock: a clock under test that never moves must fail, not hang.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (steps.size() < 200 && std::chrono::steady_clock::now() < deadline) {
     const DWORD now = NotificationTime(record);
     if (now != last) steps.push_back(now - last);
     last = now;
