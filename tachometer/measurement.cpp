@@ -16,7 +16,8 @@ void MeasureRevolution(Revolution& revolution, const TurnTimes& turn, const Whee
   if (EndedBeforeThePrevious(turn)) revolution = Revolution{};
   // The first turn only starts the clock. Unsigned subtraction keeps the true duration
   // across a wrap of the 32-bit clock.
-  if (revolution.clockStarted) revolution.diffTime = turn.ended - turn.began;
+  revolution.timed = revolution.clockStarted;
+  if (revolution.timed) revolution.diffTime = turn.ended - turn.began;
   revolution.startTime = turn.ended;
   revolution.clockStarted = true;
 

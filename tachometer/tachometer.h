@@ -90,6 +90,7 @@ struct Revolution {
   std::int32_t rpm = 0;  // whole revolutions per minute
   float speed = 0;       // rim speed in metres per second
   bool clockStarted = false;
+  bool timed = false;  // the latest turn has a duration: it did not (re)start the clock
 };
 
 // Registers a full turn, as the hook timed it: its duration, rpm and rim speed.
