@@ -178,6 +178,10 @@ int AnswerWithoutRunning(const CommandLine& command) {
 }
 
 int Run(const Options& options) {
+  if (options.listDevices) return ListDevices();
+  // Before the log is opened: a --device that names no mouse, or several, leaves nothing.
+  const int refused = ChooseDevices(DeviceChoice{options.device.value_or(""), options.grab});
+  if (refused != 0) return refused;
   wheel.notchesPerTurn = options.notchesPerTurn;
   wheel.diameter = options.diameterMm / 1000.0;
   Log log;

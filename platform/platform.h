@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/device_choice.h"
+
 #if defined(_WIN32)
 #include "platform/win32_platform.h"
 #else
@@ -39,6 +41,16 @@ void IgnoreFileSizeLimitSignal();
 // Off a console, a pipe or a file say, only the text is written. False, with errno set, when
 // the write failed.
 bool ReplaceConsoleText(DWORD stream, std::string_view text);
+
+// --list-devices: writes a line for each mouse the program would watch on standard output
+// (DeviceLine), or says on standard error that there is none. Returns the exit code.
+int ListDevices();
+
+// Before the hook is installed: which mice count (--device) and whether the chosen one's
+// events are kept from other programs (--grab). 0 to go on; otherwise the exit code, after
+// saying why on standard error (1: no mouse matches, 2: several do, or the option is not
+// available here).
+int ChooseDevices(const DeviceChoice& choice);
 
 // For as long as it lives, a click in the console behind standard input starts no selection
 // (QuickEdit): a selection holds up every write to the console, and with it the hook. The

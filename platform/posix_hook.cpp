@@ -237,6 +237,13 @@ DWORD NotificationTurnClockTime(const MSLLHOOKSTRUCT& info) {
 
 DWORD TurnClockNow() { return GetTickCount(); }
 
+// Which mice the program watches is the input source's to say.
+int ListDevices() { return PlatformInputSource().ListDevices(); }
+
+int ChooseDevices(const DeviceChoice& choice) {
+  return PlatformInputSource().ChooseDevices(choice);
+}
+
 // Nothing removes our reader of the input source, so the wait loop keeps no timer.
 const DWORD HOOK_WATCH_INTERVAL_MS = INFINITE;
 
