@@ -25,7 +25,13 @@ bool InWaylandSession() {
   return (display && *display) || (session && std::strcmp(session, "wayland") == 0);
 }
 
-std::string Quoted(const std::string& spec) { return "\"" + PrintableText(spec) + "\""; }
+// Built by appending: GCC 12 warns falsely (-Wrestrict) about "\"" + text at -O3.
+std::string Quoted(const std::string& spec) {
+  std::string quoted = "\"";
+  quoted += PrintableText(spec);
+  quoted += '"';
+  return quoted;
+}
 
 // Says which of the described mice match, when not exactly one; the exit code, 0 for one.
 int ReportMatches(const DeviceChoice& choice, const std::vector<DeviceDescription>& devices) {
