@@ -78,10 +78,10 @@ struct Log {
   }
 };
 
-void LogReadout(Log& log, const Reading& reading) {
+// `ended`: when the turn ended, on the clock of TurnClockNow.
+void LogReadout(Log& log, const Reading& reading, DWORD ended) {
   if (!log.open || log.file.failed()) return;
-  const std::string line =
-      FormatTurnLogLine(WhenTurnEnded(lastTurn.endedOnTurnClock, TurnClockNow()), reading);
+  const std::string line = FormatTurnLogLine(WhenTurnEnded(ended, TurnClockNow()), reading);
   if (!log.file.Append(line)) ReportLogFailure(log.path, log.file.error());
 }
 
@@ -103,18 +103,30 @@ void PumpMessages() {
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 }
 
-// Registers the turn that has been counted, if one has: its readout, then its line of the
-// log. False when the readout could not be written.
-bool ShowCountedTurn(Revolution& revolution, const ReadoutStream& output, Log& log,
-                     Readouts& readouts) {
-  if (counts < wheel.CountsPerTurn()) return true;
-  MeasureRevolution(revolution, lastTurn, wheel);
+// Registers one entry of the store: its figures, counted in the summary.
+Reading RegisterTurn(const TurnEnd& turn, Revolution& revolution, Readouts& readouts) {
+  MeasureRevolution(revolution, turn.times, wheel, turn.turns);
   const Reading reading = readouts.maker.Make(revolution);
   readouts.summary.Add(revolution, reading);
-  if (!ShowReading(reading, readouts.settings.unit, output.stream)) return false;
-  LogReadout(log, reading);
+  return reading;
+}
+
+// Registers every turn counted since the last wake-up, each with its own line of the log; the
+// screen shows only the latest, as it could not show the others long enough to be read.
+// False when the readout could not be written.
+bool ShowCountedTurns(Revolution& revolution, const ReadoutStream& output, Log& log,
+                      Readouts& readouts) {
+  if (turnEnds.empty()) return true;
+  for (std::size_t i = 0; i + 1 < turnEnds.size(); ++i)
+    LogReadout(log, RegisterTurn(turnEnds[i], revolution, readouts),
+               turnEnds[i].times.endedOnTurnClock);
+  const TurnEnd latest = turnEnds.back();
+  turnEnds.Clear();
   // What went past the end of the turn is the start of the next one.
   counts %= wheel.CountsPerTurn();
+  const Reading reading = RegisterTurn(latest, revolution, readouts);
+  if (!ShowReading(reading, readouts.settings.unit, output.stream)) return false;
+  LogReadout(log, reading, latest.times.endedOnTurnClock);
   return true;
 }
 
@@ -129,7 +141,7 @@ LoopEnd RunWaitLoop(Revolution& revolution, const ReadoutStream& output, Log& lo
                     Readouts& readouts) {
   for (;;) {
     PumpMessages();
-    if (!ExitChordHeld() && !ShowCountedTurn(revolution, output, log, readouts))
+    if (!ExitChordHeld() && !ShowCountedTurns(revolution, output, log, readouts))
       return LoopEnd::kReadoutUnwritten;
     const DWORD status =
         MsgWaitForMultipleObjects(1, &g_evExit, FALSE, INFINITE, WAKE_ON_ANY_INPUT);

@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, Program,
     ::testing::Values(
         Scenario{"ChordEndsIt", At(100, kChord), 0, kPrompt + kExiting, ""},
-        Scenario{"ReadoutComesWithTheNotchThatEndsTheTurn", At(100, "wheel*24") + At(300, kChord), 0,
-                 kPrompt + kFirstReadout + kExiting, ""},
+        Scenario{"ReadoutComesWithTheNotchThatEndsTheTurn", At(100, "wheel*24") + At(300, kChord),
+                 0, kPrompt + kFirstReadout + kExiting, ""},
         // The wheel stops after two turns, and nothing else comes: both are shown all the same.
         // (The wait then fails as the script runs out.)
         Scenario{"TwoTurnsThenNothingShowBoth", At(100, "wheel*24") + At(700, "wheel*24"), 1,
@@ -579,6 +579,40 @@ TEST(ProgramWithALog, LineComesWhenTheTurnEnds) {
             std::vector<std::string>{"0,0,0.000"});
 }
 
+// A flood read in batches: each wake-up brings 72 notches made 1 ms apart, three turns of
+// 24 ms. Every turn gets its own line with its own time, though only the latest of each
+// wake-up is shown.
+TEST(ProgramWithALog, FloodGetsALinePerTurnThoughEachWakeUpShowsOne) {
+  constexpr int kWakeUps = 50;
+  std::string script;
+  for (int batch = 1; batch <= kWakeUps; ++batch) script += At(99 + 72 * batch, "wheel*72 every=1");
+  script += At(99 + 72 * kWakeUps + 1000, kChord);
+  NewFile log;
+  const std::int64_t before = WallClockNow();
+  const ProgramRun run = Play(script, TACHOMETER_NULL, {"--log", log.path(), "--summary"});
+  const std::int64_t after = WallClockNow();
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ShownDiffs(run.out).size(), std::size_t{kWakeUps});
+  // π × 0.023 m in 24 ms: 3.011 m/s; 149 turns in 3.576 s.
+  EXPECT_TRUE(
+      run.out.ends_with("149 turns in 3.58 s: 2500 / 2500.0 / 2500 rpm (min / mean / "
+                        "max), 3.01 m/s mean\n"))
+      << run.out;
+  std::vector<std::string> expected(3 * kWakeUps, "24,2500,3.011");
+  expected[0] = "0,0,0.000";
+  // A batch's first two turns ended up to 48 ms before the program woke for them.
+  EXPECT_EQ(LoggedFigures(Contents(log.path()), before - 48, after), expected);
+  // Each line is dated when its turn ended, not when the program woke; each is dated from
+  // the wall clock as it is written, so the real time between two writes may add to it.
+  std::string wrong;
+  const std::vector<LogEntry> entries = ReadLog(Contents(log.path()), &wrong);
+  ASSERT_EQ(entries.size(), expected.size());
+  for (std::size_t i = 0; i < entries.size(); i += 3) {
+    EXPECT_NEAR(entries[i + 1].unixMilliseconds - entries[i].unixMilliseconds, 24, 5) << i;
+    EXPECT_NEAR(entries[i + 2].unixMilliseconds - entries[i + 1].unixMilliseconds, 24, 5) << i;
+  }
+}
+
 TEST(ProgramWithALog, DashPutsCleanCsvOnStandardOutputAndTheReadoutsOnError) {
   const std::int64_t before = WallClockNow();
   const ProgramRun run = Play(kTwoTurns, TACHOMETER_NULL, {"--log", "-"});
@@ -911,19 +945,20 @@ TEST_P(ProgramWithReadoutOptions, ShowsTheFiguresAskedFor) {
   ExpectScenario(GetParam(), TACHOMETER_NULL);
 }
 
-// Turns of 600, 0 (one report of two turns) and 500 ms, each shown at the next movement.
+// Turns of 600, 300 and 0 (one report of two turns, the latest of them shown) and 500 ms. The
+// 0 ms readout shows the figures of the 300 ms turn, the latest timed.
 const std::string kTurnsWithOneOf0ms = At(100, "wheel*24") + At(150, "move") + At(700, "wheel*24") +
                                        At(750, "move") + At(1000, "wheel delta=5760") +
                                        At(1050, "move") + At(1500, "wheel*24") + At(1550, "move") +
                                        At(1600, kChord);
 const std::string kReadoutsWithOneOf0ms = kFirstReadout +
                                           FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") +
-                                          FramedReadout(" DIFF:0ms --> 100 rpm --> 0.12 m/s ") +
+                                          FramedReadout(" DIFF:0ms --> 200 rpm --> 0.24 m/s ") +
                                           FramedReadout(" DIFF:500ms --> 120 rpm --> 0.14 m/s ");
-// 3 turns in 1.1 s: 163.6 rpm and 3 × π × 0.023 m / 1.1 s = 0.197 m/s; the 0 ms turn is
+// 4 turns in 1.4 s: 171.4 rpm and 4 × π × 0.023 m / 1.4 s = 0.206 m/s; the 0 ms turn is
 // neither the least nor the greatest.
 const std::string kSummaryWithOneOf0ms =
-    "3 turns in 1.10 s: 100 / 163.6 / 120 rpm (min / mean / max), 0.20 m/s mean\n";
+    "4 turns in 1.40 s: 100 / 171.4 / 200 rpm (min / mean / max), 0.21 m/s mean\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ProgramWithReadoutOptions,
