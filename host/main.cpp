@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include "host/options.h"
 #include "platform/printable_text.h"
@@ -85,16 +86,38 @@ void LogReadout(Log& log, const Reading& reading, DWORD ended) {
   if (!log.file.Append(line)) ReportLogFailure(log.path, log.file.error());
 }
 
+// With --zero-after: whether a timed turn's readout is on screen, and when the latest turn
+// ended (on the clock of TurnClockNow), so the wheel can be shown at rest once it has been
+// still for `restMs`.
+struct RestWatch {
+  std::optional<std::uint32_t> restMs;
+  bool moving = false;        // a timed turn is shown: the wait times out when rest is due
+  bool restShown = false;     // the rest readout stays until a whole turn is timed
+  bool clockStopped = false;  // the next turn only starts the clock again
+  DWORD latestEnd = 0;
+
+  // How long the wait may last: until the rest readout is due while a timed turn is shown,
+  // else for ever.
+  DWORD WaitMs() const {
+    if (!moving) return INFINITE;
+    const DWORD still = TurnClockNow() - latestEnd;
+    return still >= *restMs ? 0 : *restMs - still;
+  }
+  bool RestDue() const { return moving && WaitMs() == 0; }
+};
+
 // What each turn is shown as (--object, --unit), and the run's summary (--summary).
 struct Readouts {
   explicit Readouts(const Options& options)
       : settings{options.diameterMm, options.objectMm, options.unit},
         maker(settings),
-        summary(settings) {}
+        summary(settings),
+        rest{options.zeroAfterMs} {}
 
   ReadoutSettings settings;
   ReadingMaker maker;
   RunSummary summary;
+  RestWatch rest;
 };
 
 // Low-level hook calls happen inside PeekMessageA: this is where `counts` rises.
@@ -103,11 +126,19 @@ void PumpMessages() {
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 }
 
-// Registers one entry of the store: its figures, counted in the summary.
-Reading RegisterTurn(const TurnEnd& turn, Revolution& revolution, Readouts& readouts) {
+// Registers one entry of the store: its figures, counted in the summary. `timed` tells
+// whether it was timed rather than only starting the clock. The first turn after the wheel
+// was shown at rest only starts the clock again: a turn that includes a stop is not a speed,
+// and the summary leaves it out.
+Reading RegisterTurn(const TurnEnd& turn, Revolution& revolution, Readouts& readouts, bool& timed) {
+  const bool afterRest = readouts.rest.clockStopped;
+  if (afterRest) revolution = Revolution{};
+  timed = revolution.clockStarted;
   MeasureRevolution(revolution, turn.times, wheel, turn.turns);
   const Reading reading = readouts.maker.Make(revolution);
-  readouts.summary.Add(revolution, reading);
+  if (!afterRest) readouts.summary.Add(revolution, reading);
+  readouts.rest.clockStopped = false;
+  readouts.rest.latestEnd = turn.times.endedOnTurnClock;
   return reading;
 }
 
@@ -117,17 +148,38 @@ Reading RegisterTurn(const TurnEnd& turn, Revolution& revolution, Readouts& read
 bool ShowCountedTurns(Revolution& revolution, const ReadoutStream& output, Log& log,
                       Readouts& readouts) {
   if (turnEnds.empty()) return true;
-  for (std::size_t i = 0; i + 1 < turnEnds.size(); ++i)
-    LogReadout(log, RegisterTurn(turnEnds[i], revolution, readouts),
+  bool anyTimed = false;
+  bool timed = false;
+  for (std::size_t i = 0; i + 1 < turnEnds.size(); ++i) {
+    LogReadout(log, RegisterTurn(turnEnds[i], revolution, readouts, timed),
                turnEnds[i].times.endedOnTurnClock);
+    anyTimed = anyTimed || timed;
+  }
   const TurnEnd latest = turnEnds.back();
   turnEnds.Clear();
   // What went past the end of the turn is the start of the next one.
   counts %= wheel.CountsPerTurn();
-  const Reading reading = RegisterTurn(latest, revolution, readouts);
-  if (!ShowReading(reading, readouts.settings.unit, output.stream)) return false;
+  const Reading reading = RegisterTurn(latest, revolution, readouts, timed);
+  anyTimed = anyTimed || timed;
+  RestWatch& rest = readouts.rest;
+  // The run's first turn is shown, with zeros; after a rest, only a timed turn is.
+  if (anyTimed || !rest.restShown) {
+    if (!ShowReading(reading, readouts.settings.unit, output.stream)) return false;
+    rest.restShown = false;
+  }
   LogReadout(log, reading, latest.times.endedOnTurnClock);
+  rest.moving = rest.restMs.has_value() && anyTimed;
   return true;
+}
+
+// After --zero-after's time without a turn: the wheel shown at rest, with no line in the log.
+bool ShowRestIfDue(const ReadoutStream& output, Readouts& readouts) {
+  RestWatch& rest = readouts.rest;
+  if (!rest.RestDue()) return true;
+  rest.moving = false;
+  rest.restShown = true;
+  rest.clockStopped = true;
+  return ShowRestReading(*rest.restMs, readouts.settings.unit, output.stream);
 }
 
 bool ExitChordHeld() { return WaitForSingleObject(g_evExit, 0) == WAIT_OBJECT_0; }
@@ -136,15 +188,18 @@ enum class LoopEnd { kChord, kWaitFailed, kReadoutUnwritten };
 
 // Sleeps until input arrives. A turn is shown as soon as the pump that counted its last notch
 // is over, not at some later wake-up: the wheel may have stopped. The chord pumped with it
-// ends the program without that last readout.
+// ends the program without that last readout. Only with --zero-after, and only while a timed
+// turn is shown, does the wait time out: when the wheel is due to be shown at rest.
 LoopEnd RunWaitLoop(Revolution& revolution, const ReadoutStream& output, Log& log,
                     Readouts& readouts) {
   for (;;) {
     PumpMessages();
-    if (!ExitChordHeld() && !ShowCountedTurns(revolution, output, log, readouts))
+    if (!ExitChordHeld() &&
+        (!ShowCountedTurns(revolution, output, log, readouts) || !ShowRestIfDue(output, readouts)))
       return LoopEnd::kReadoutUnwritten;
     const DWORD status =
-        MsgWaitForMultipleObjects(1, &g_evExit, FALSE, INFINITE, WAKE_ON_ANY_INPUT);
+        MsgWaitForMultipleObjects(1, &g_evExit, FALSE, readouts.rest.WaitMs(), WAKE_ON_ANY_INPUT);
+    if (status == WAIT_TIMEOUT) continue;
     if (status == WAIT_OBJECT_0) return LoopEnd::kChord;
     if (status != WAIT_OBJECT_0 + 1) return LoopEnd::kWaitFailed;
   }

@@ -1,14 +1,25 @@
-// Eight options need no library: a table of them and one pass over the arguments.
+// Nine options need no library: a table of them and one pass over the arguments.
 #include "host/options.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "platform/printable_text.h"
 
 namespace {
 
-enum class Option { kHelp, kVersion, kSteps, kDiameter, kLog, kObject, kUnit, kSummary };
+enum class Option {
+  kHelp,
+  kVersion,
+  kSteps,
+  kDiameter,
+  kLog,
+  kObject,
+  kUnit,
+  kSummary,
+  kZeroAfter
+};
 
 struct OptionSpec {
   std::string_view longName;
@@ -29,6 +40,8 @@ constexpr OptionSpec kOptions[] = {
      "a number of millimetres from 1 to 10000, such as 100 or 622.5"},
     {"--unit", "", Option::kUnit, "one of m/s, m/min, km/h, ft/min and mph"},
     {"--summary", "", Option::kSummary, ""},
+    {"--zero-after", "", Option::kZeroAfter,
+     "a number of seconds above 0 and at most 3600, such as 1 or 0.5"},
 };
 
 // The short form, as a wrong argument's hint gives it; the help adds the options that change
@@ -69,7 +82,7 @@ CommandLine PrintOnly(std::string text) {
 std::string HelpText(const BuildInfo& build) {
   return std::string(kUsage) +
          "\n"
-         "                  [--object MM] [--unit U] [--summary]\n"
+         "                  [--object MM] [--unit U] [--summary] [--zero-after SECONDS]\n"
          "Reads how fast something spins from a mouse's scroll wheel held against it.\n"
          "Hold the left and right mouse buttons down together to end it, or press Ctrl-C:\n"
          "the shell then reports 130 on Linux, and every log line written is complete.\n"
@@ -88,7 +101,10 @@ std::string HelpText(const BuildInfo& build) {
          "                  or mph\n"
          "  --summary       after Exiting..., one line on every timed turn: how many,\n"
          "                  their time, min / mean / max rpm and the mean speed\n"
-         "  --log FILE      append a line of CSV to FILE for each readout:\n"
+         "  --zero-after SECONDS  after SECONDS without a turn, show the wheel at\n"
+         "                  rest (DIFF:>1000ms --> 0 rpm ...); above 0 and at most\n"
+         "                  3600, decimals allowed\n"
+         "  --log FILE      append a line of CSV to FILE for each turn:\n"
          "                  time,turn_ms,rpm,speed_m_s (the speed column named after\n"
          "                  --unit); with - the log goes to standard output and the\n"
          "                  readouts to standard error\n"
@@ -155,6 +171,11 @@ bool Apply(Option option, std::string_view value, Options& options) {
       if (unit) options.unit = *unit;
       return unit != nullptr;
     }
+    case Option::kZeroAfter: {
+      const std::optional<std::uint32_t> restMs = ParseZeroAfterMs(value);
+      if (restMs) options.zeroAfterMs = *restMs;
+      return restMs.has_value();
+    }
     default:
       return false;
   }
@@ -205,6 +226,14 @@ std::optional<double> ParseDiameterMm(std::string_view text) {
 
 std::optional<double> ParseObjectMm(std::string_view text) {
   return ParseMillimetres(text, "10000", true);
+}
+
+std::optional<std::uint32_t> ParseZeroAfterMs(std::string_view text) {
+  const std::optional<double> seconds = ParseMillimetres(text, "3600", false);
+  if (!seconds) return std::nullopt;
+  const auto restMs = static_cast<std::uint32_t>(std::llround(*seconds * 1000));
+  if (restMs == 0) return std::nullopt;
+  return restMs;
 }
 
 // The fewest digits that read back as the same number, never with an exponent: what was

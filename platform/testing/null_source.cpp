@@ -17,7 +17,9 @@
 //   TICK post MESSAGE          a message posted to the thread (quit, or a number)
 //   TICK fail-wait CODE        the wait fails with CODE
 // TICK is milliseconds since start, never decreasing; GetTickCount gives it modulo 2^32.
-// When the script runs out the wait fails, so a test can never hang.
+// When the script runs out the wait fails, so a test can never hang. With TACHOMETER_WAIT_LOG
+// naming a file, each wait on the script adds a line to it: the tick it began at and its
+// time-out in ms, or "forever", so a test can count the program's wake-ups.
 #include <poll.h>
 
 #include <algorithm>
@@ -113,6 +115,7 @@ class ScriptedSource final : public InputSource {
 
   WaitOutcome Wait(DWORD milliseconds, DWORD* error) override {
     if (!scripted_) return WaitForever(milliseconds);
+    NoteWait(milliseconds);
     if (items_.empty()) {
       *error = ERROR_NO_MORE_ITEMS;
       return WaitOutcome::kFailed;
@@ -137,6 +140,15 @@ class ScriptedSource final : public InputSource {
 
  private:
   static constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
+
+  void NoteWait(DWORD milliseconds) const {
+    const char* path = std::getenv("TACHOMETER_WAIT_LOG");
+    if (!path) return;
+    std::ofstream log(path, std::ios::app);
+    log << now_ << ' '
+        << (milliseconds == INFINITE ? std::string("forever") : std::to_string(milliseconds))
+        << '\n';
+  }
 
   static WaitOutcome WaitForever(DWORD milliseconds) {
     poll(nullptr, 0, PollTimeout(milliseconds));

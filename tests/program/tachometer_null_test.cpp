@@ -608,8 +608,9 @@ TEST(ProgramWithALog, FloodGetsALinePerTurnThoughEachWakeUpShowsOne) {
   const std::vector<LogEntry> entries = ReadLog(Contents(log.path()), &wrong);
   ASSERT_EQ(entries.size(), expected.size());
   for (std::size_t i = 0; i < entries.size(); i += 3) {
-    EXPECT_NEAR(entries[i + 1].unixMilliseconds - entries[i].unixMilliseconds, 24, 5) << i;
-    EXPECT_NEAR(entries[i + 2].unixMilliseconds - entries[i + 1].unixMilliseconds, 24, 5) << i;
+    for (std::size_t j = i + 1; j < i + 3; ++j)
+      EXPECT_NEAR(double(entries[j].unixMilliseconds - entries[j - 1].unixMilliseconds), 24, 5)
+          << j;
   }
 }
 
@@ -1205,3 +1206,90 @@ TEST(ProgramWithALog, LastLineWithoutALineEndIsEndedFirst) {
 }
 
 }  // namespace
+
+// ---- --zero-after: the wheel shown at rest.
+
+// The program's waits on the script, one "TICK TIMEOUT" line each ("forever" for none).
+struct WaitedRun {
+  ProgramRun run;
+  std::vector<std::string> waits;
+};
+
+WaitedRun PlayCountingWaits(const std::string& script, const std::vector<std::string>& arguments) {
+  TempFile file(script);
+  TempFile waits("");
+  WaitedRun result{
+      RunProgram(TACHOMETER_NULL, {.arguments = arguments,
+                                   .environment = {"TACHOMETER_SCRIPT=" + file.path(),
+                                                   "TACHOMETER_WAIT_LOG=" + waits.path()}}),
+      {}};
+  std::istringstream lines(Contents(waits.path()));
+  for (std::string line; std::getline(lines, line);) result.waits.push_back(line);
+  return result;
+}
+
+std::vector<std::string> TimedWaits(const std::vector<std::string>& waits) {
+  std::vector<std::string> timed;
+  for (const std::string& wait : waits)
+    if (!wait.ends_with(" forever")) timed.push_back(wait);
+  return timed;
+}
+
+// A turn of 600 ms ending at 700 ms, then nothing until the chord at 5 s: the rest readout
+// comes 1.5 s after the turn ended, from the wait's own time-out. The wait has no time-out
+// before the first turn is timed, nor after the rest readout.
+TEST(ProgramWithZeroAfter, ShowsTheWheelAtRestOnTimeWithoutAMouseEvent) {
+  const WaitedRun waited = PlayCountingWaits(
+      At(100, "wheel*24") + At(700, "wheel*24") + At(5000, kChord), {"--zero-after", "1.5"});
+  EXPECT_EQ(waited.run.exitCode, 0);
+  EXPECT_EQ(waited.run.out, kPrompt + kFirstReadout +
+                                FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") +
+                                FramedReadout(" DIFF:>1500ms --> 0 rpm --> 0.00 m/s ") + kExiting);
+  EXPECT_EQ(TimedWaits(waited.waits), std::vector<std::string>{"700 1500"});
+  // Forever from 0 and from 100 (the first turn only starts the clock), 1.5 s from 700, and
+  // forever after the rest readout at 2200, until the chord.
+  EXPECT_EQ(waited.waits.size(), 4u) << ::testing::PrintToString(waited.waits);
+}
+
+// The turn after the first ends at `next` ms; the one after that 200 ms later. A turn ending
+// within 0.25 s of the one before is timed; one ending later comes after the rest readout
+// and only starts the clock again, with a line of zeros in the log, as the run's first turn.
+struct RestCase {
+  std::string name;
+  int next;
+  std::string readouts;
+  std::vector<std::string> logged;
+};
+
+void PrintTo(const RestCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramWithZeroAfterTurns : public ::testing::TestWithParam<RestCase> {};
+
+TEST_P(ProgramWithZeroAfterTurns, RestartsTheClockAfterARest) {
+  const RestCase& c = GetParam();
+  NewFile log;
+  const ProgramRun run = Play(At(100, "wheel*24") + At(700, "wheel*24") + At(c.next, "wheel*24") +
+                                  At(c.next + 200, "wheel*24") + At(c.next + 300, kChord),
+                              TACHOMETER_NULL, {"--zero-after=0.25", "--log", log.path()});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, kPrompt + kFirstReadout +
+                         FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") + c.readouts +
+                         FramedReadout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ") + kExiting);
+  std::string wrong;
+  std::vector<std::string> figures;
+  for (const LogEntry& entry : ReadLog(Contents(log.path()), &wrong))
+    figures.push_back(entry.figures);
+  EXPECT_EQ(figures, c.logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ProgramWithZeroAfterTurns,
+    ::testing::Values(RestCase{"JustInTime",
+                               949,
+                               FramedReadout(" DIFF:249ms --> 240 rpm --> 0.29 m/s "),
+                               {"0,0,0.000", "600,100,0.120", "249,240,0.290", "200,300,0.361"}},
+                      RestCase{"JustTooLate",
+                               951,
+                               FramedReadout(" DIFF:>250ms --> 0 rpm --> 0.00 m/s "),
+                               {"0,0,0.000", "600,100,0.120", "0,0,0.000", "200,300,0.361"}}),
+    [](const ::testing::TestParamInfo<RestCase>& param) { return param.param.name; });
