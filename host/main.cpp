@@ -1,5 +1,6 @@
 // The program's life: read the arguments, prepare the console, hook the mouse, run the wait
 // loop, clean up.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -126,17 +127,24 @@ void PumpMessages() {
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 }
 
-// Registers one entry of the store: its figures, counted in the summary. `timed` tells
-// whether it was timed rather than only starting the clock. The first turn after the wheel
-// was shown at rest only starts the clock again: a turn that includes a stop is not a speed,
-// and the summary leaves it out.
-Reading RegisterTurn(const TurnEnd& turn, Revolution& revolution, Readouts& readouts, bool& timed) {
-  const bool afterRest = readouts.rest.clockStopped;
-  if (afterRest) revolution = Revolution{};
-  timed = revolution.clockStarted;
+// Windows removes a hook that was held up; one installed again needlessly changes nothing.
+void WatchHook(Revolution& revolution) {
+  if (WatchMouseHook(g_Hook, LowLevelMouseProc, lastNotification) != HookWatch::kRemovedBySystem)
+    return;
+  std::cerr << "tachometer: Windows had removed the mouse hook; it is installed again" << std::endl;
+  // The turn that ran while the hook was gone is no speed: the next turn end only starts the
+  // clock again.
+  revolution = Revolution{};
+}
+
+// Registers one entry of the store: its figures, counted in the summary. The first turn after
+// the wheel was shown at rest only starts the clock again: a turn that includes a stop is not
+// a speed.
+Reading RegisterTurn(const TurnEnd& turn, Revolution& revolution, Readouts& readouts) {
+  if (readouts.rest.clockStopped) revolution = Revolution{};
   MeasureRevolution(revolution, turn.times, wheel, turn.turns);
   const Reading reading = readouts.maker.Make(revolution);
-  if (!afterRest) readouts.summary.Add(revolution, reading);
+  readouts.summary.Add(revolution, reading);
   readouts.rest.clockStopped = false;
   readouts.rest.latestEnd = turn.times.endedOnTurnClock;
   return reading;
@@ -148,19 +156,18 @@ Reading RegisterTurn(const TurnEnd& turn, Revolution& revolution, Readouts& read
 bool ShowCountedTurns(Revolution& revolution, const ReadoutStream& output, Log& log,
                       Readouts& readouts) {
   if (turnEnds.empty()) return true;
-  bool anyTimed = false;
-  bool timed = false;
+  bool anyTimed = false;  // not every turn only started the clock
   for (std::size_t i = 0; i + 1 < turnEnds.size(); ++i) {
-    LogReadout(log, RegisterTurn(turnEnds[i], revolution, readouts, timed),
+    LogReadout(log, RegisterTurn(turnEnds[i], revolution, readouts),
                turnEnds[i].times.endedOnTurnClock);
-    anyTimed = anyTimed || timed;
+    anyTimed = anyTimed || revolution.timed;
   }
   const TurnEnd latest = turnEnds.back();
   turnEnds.Clear();
   // What went past the end of the turn is the start of the next one.
   counts %= wheel.CountsPerTurn();
-  const Reading reading = RegisterTurn(latest, revolution, readouts, timed);
-  anyTimed = anyTimed || timed;
+  const Reading reading = RegisterTurn(latest, revolution, readouts);
+  anyTimed = anyTimed || revolution.timed;
   RestWatch& rest = readouts.rest;
   // The run's first turn is shown, with zeros; after a rest, only a timed turn is.
   if (anyTimed || !rest.restShown) {
@@ -182,14 +189,19 @@ bool ShowRestIfDue(const ReadoutStream& output, Readouts& readouts) {
   return ShowRestReading(*rest.restMs, readouts.settings.unit, output.stream);
 }
 
+// The earlier of the two time-outs: the rest readout's (--zero-after), and the hook watch's
+// on Windows. With neither the wait has none.
+DWORD WaitMs(const RestWatch& rest) { return std::min(rest.WaitMs(), HOOK_WATCH_INTERVAL_MS); }
+
 bool ExitChordHeld() { return WaitForSingleObject(g_evExit, 0) == WAIT_OBJECT_0; }
 
 enum class LoopEnd { kChord, kWaitFailed, kReadoutUnwritten };
 
 // Sleeps until input arrives. A turn is shown as soon as the pump that counted its last notch
 // is over, not at some later wake-up: the wheel may have stopped. The chord pumped with it
-// ends the program without that last readout. Only with --zero-after, and only while a timed
-// turn is shown, does the wait time out: when the wheel is due to be shown at rest.
+// ends the program without that last readout. The wait times out only on Windows, to watch
+// the hook, and with --zero-after while a timed turn is shown, when the wheel is due to be
+// shown at rest; on Linux nothing else wakes it while nothing moves.
 LoopEnd RunWaitLoop(Revolution& revolution, const ReadoutStream& output, Log& log,
                     Readouts& readouts) {
   for (;;) {
@@ -198,8 +210,11 @@ LoopEnd RunWaitLoop(Revolution& revolution, const ReadoutStream& output, Log& lo
         (!ShowCountedTurns(revolution, output, log, readouts) || !ShowRestIfDue(output, readouts)))
       return LoopEnd::kReadoutUnwritten;
     const DWORD status =
-        MsgWaitForMultipleObjects(1, &g_evExit, FALSE, readouts.rest.WaitMs(), WAKE_ON_ANY_INPUT);
-    if (status == WAIT_TIMEOUT) continue;
+        MsgWaitForMultipleObjects(1, &g_evExit, FALSE, WaitMs(readouts.rest), WAKE_ON_ANY_INPUT);
+    if (status == WAIT_TIMEOUT) {
+      WatchHook(revolution);
+      continue;
+    }
     if (status == WAIT_OBJECT_0) return LoopEnd::kChord;
     if (status != WAIT_OBJECT_0 + 1) return LoopEnd::kWaitFailed;
   }
@@ -231,6 +246,10 @@ int AnswerWithoutRunning(const CommandLine& command) {
 }
 
 int Run(const Options& options) {
+  if (options.listDevices) return ListDevices();
+  // Before the log is opened: a --device that names no mouse, or several, leaves nothing.
+  const int refused = ChooseDevices(DeviceChoice{options.device.value_or(""), options.grab});
+  if (refused != 0) return refused;
   wheel.notchesPerTurn = options.notchesPerTurn;
   wheel.diameter = options.diameterMm / 1000.0;
   Log log;
@@ -253,6 +272,7 @@ int Run(const Options& options) {
   const ReadoutStream output{log.path == "-" ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE};
   Revolution revolution;
   Readouts readouts(options);
+  const ConsoleSelectionOff selectionOff;  // until Run returns, whichever way
 
   SetConsoleTitleA("Vantrel - Quillomar");
   FitBufferToWindow();
@@ -270,6 +290,7 @@ int Run(const Options& options) {
     std::cerr << "SetWindowsHookEx() failed, le = " << le << std::endl;
     return 1;
   }
+  lastNotification = GetTickCount();
 
   log.started = WriteLine(output, "Press both left and right mouse buttons to exit...");
   const LoopEnd end =

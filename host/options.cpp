@@ -1,4 +1,4 @@
-// Nine options need no library: a table of them and one pass over the arguments.
+// Twelve options need no library: a table of them and one pass over the arguments.
 #include "host/options.h"
 
 #include <algorithm>
@@ -18,6 +18,9 @@ enum class Option {
   kObject,
   kUnit,
   kSummary,
+  kListDevices,
+  kDevice,
+  kGrab,
   kZeroAfter
 };
 
@@ -40,6 +43,11 @@ constexpr OptionSpec kOptions[] = {
      "a number of millimetres from 1 to 10000, such as 100 or 622.5"},
     {"--unit", "", Option::kUnit, "one of m/s, m/min, km/h, ft/min and mph"},
     {"--summary", "", Option::kSummary, ""},
+    {"--list-devices", "", Option::kListDevices, ""},
+    {"--device", "", Option::kDevice,
+     "a node or link (/dev/input/...), vendor:product such as 046d:c52b, or a part of the "
+     "mouse's name"},
+    {"--grab", "", Option::kGrab, ""},
     {"--zero-after", "", Option::kZeroAfter,
      "a number of seconds above 0 and at most 3600, such as 1 or 0.5"},
 };
@@ -108,6 +116,12 @@ std::string HelpText(const BuildInfo& build) {
          "                  time,turn_ms,rpm,speed_m_s (the speed column named after\n"
          "                  --unit); with - the log goes to standard output and the\n"
          "                  readouts to standard error\n"
+         "  --list-devices  list the mice it would watch: node, links, vendor:product,\n"
+         "                  name, and whether each can be read; then exit\n"
+         "  --device SPEC   count only this mouse's wheel: SPEC is its node or a link\n"
+         "                  to it, its vendor:product (046d:c52b), or a part of its name\n"
+         "  --grab          with --device: that mouse's events reach no other program\n"
+         "                  while it runs (event devices only)\n"
          "  -h, --help      show this help and exit\n"
          "  -V, --version   show the version and the wheel it was built for, and exit\n"
          "\n"
@@ -119,10 +133,11 @@ std::string HelpText(const BuildInfo& build) {
          "  tachometer --summary\n"
          "    10 turns in 6.00 s: 95 / 100.0 / 103 rpm (min / mean / max), 0.12 m/s mean\n"
          "\n"
-         "Exit status: 0 when ended by both buttons; 1 when it could not start, lost\n"
-         "its mouse input (the X display went away), its output could not be written\n"
-         "or the log is incomplete; 2 for a wrong argument or a log that cannot be\n"
-         "opened or has another header.\n";
+         "Exit status: 0 when ended by both buttons; 1 when it could not start (no mouse\n"
+         "matches --device, say), lost its mouse input (the X display went away), its\n"
+         "output could not be written or the log is incomplete; 2 for a wrong argument,\n"
+         "a log that cannot be opened or has another header, or a --device that names\n"
+         "more than one mouse.\n";
 }
 
 std::string VersionText(const BuildInfo& build) {
@@ -143,6 +158,16 @@ std::string_view WithoutLeadingZeros(std::string_view digits) {
 
 // A file name that begins with '-' is more likely a forgotten value than a file.
 bool IsLogName(std::string_view text) { return text == "-" || (!text.empty() && text[0] != '-'); }
+
+// The same for a device: no node, link, vendor:product or name part begins with '-'.
+bool IsDeviceSpec(std::string_view text) { return !text.empty() && text[0] != '-'; }
+
+// What a switch (an option that takes no value and is not answered at once) turns on.
+bool& Switch(Option option, Options& options) {
+  if (option == Option::kGrab) return options.grab;
+  if (option == Option::kListDevices) return options.listDevices;
+  return options.summary;
+}
 
 // Takes the option's value into `options`; false when the value is not allowed.
 bool Apply(Option option, std::string_view value, Options& options) {
@@ -171,6 +196,10 @@ bool Apply(Option option, std::string_view value, Options& options) {
       if (unit) options.unit = *unit;
       return unit != nullptr;
     }
+    case Option::kDevice:
+      if (!IsDeviceSpec(value)) return false;
+      options.device = std::string(value);
+      return true;
     case Option::kZeroAfter: {
       const std::optional<std::uint32_t> restMs = ParseZeroAfterMs(value);
       if (restMs) options.zeroAfterMs = *restMs;
@@ -264,7 +293,7 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments, const BuildI
       if (equals != argument.npos) return UsageError(std::string(name) + " takes no value");
       if (spec->answers)
         return PrintOnly(spec->option == Option::kHelp ? HelpText(build) : VersionText(build));
-      result.options.summary = true;  // the one switch that runs
+      Switch(spec->option, result.options) = true;
       continue;
     }
     std::optional<std::string_view> value;
@@ -279,6 +308,9 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments, const BuildI
       return UsageError(std::string(name) + " is " + Quoted(*value) + ": it must be " +
                         std::string(spec->allowed));
   }
+  // Only the one chosen mouse can be kept from other programs: never every mouse at once.
+  if (result.options.grab && !result.options.device)
+    return UsageError("--grab needs --device: only the chosen mouse's events can be kept");
   result.run = true;
   return result;
 }

@@ -27,6 +27,9 @@ struct Options {
   std::optional<double> objectMm;     // --object MM: the figures of what the wheel rolls on
   SpeedUnit unit = kMetresPerSecond;  // --unit U
   bool summary = false;               // --summary: a line on the whole run after it ends
+  bool listDevices = false;           // --list-devices: list the mice and end
+  std::optional<std::string> device;  // --device SPEC: only this mouse's wheel counts
+  bool grab = false;                  // --grab: the chosen mouse's events reach no one else
   // --zero-after SECONDS, in whole milliseconds: show the wheel at rest after so long
   // without a turn ending.
   std::optional<std::uint32_t> zeroAfterMs;
@@ -43,7 +46,8 @@ struct CommandLine {
 };
 
 // Exit codes beyond 0 (success) and 1 (could not start, or a write failed).
-constexpr int kExitUsage = 2;  // a wrong argument, or a log that cannot be opened
+constexpr int kExitUsage = 2;  // a wrong argument, a log that cannot be opened, or a --device
+                               // that names several mice
 
 // Reads the arguments that follow the program's name, left to right. --help and --version
 // are answered as soon as they are read; a wrong argument before them is reported instead.

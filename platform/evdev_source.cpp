@@ -4,6 +4,10 @@
 // announcement comes after its rules have set the node's permissions); an unplugged mouse
 // is simply dropped. Nodes are opened read-only and never grabbed, so every other program
 // still gets every event, and only nodes that are mice and cannot type text are opened.
+// The one exception is --grab, for the one mouse chosen by --device.
+//
+// With --device every mouse is still read, for the exit chord, but only the chosen one's
+// wheel counts. It is chosen again each time a matching mouse is plugged in while none is.
 //
 // Events are read here, not by libevdev, whose reading tries once more after each event:
 // a wake-up costs one poll and one read of each mouse that poll found ready, and that read
@@ -23,8 +27,10 @@
 #include <cstring>
 #include <iostream>
 #include <set>
+#include <sstream>
 #include <vector>
 
+#include "platform/device_choice.h"
 #include "platform/evdev_capabilities.h"
 #include "platform/evdev_rule.h"
 #include "platform/evdev_translate.h"
@@ -89,10 +95,41 @@ MouseVerdict Judge(udev_device* node, int* error) {
   return Classify(property, capabilities);
 }
 
+std::uint16_t HexAttribute(udev_device* parent, const char* name) {
+  const char* text = parent ? udev_device_get_sysattr_value(parent, name) : nullptr;
+  return text ? static_cast<std::uint16_t>(std::strtoul(text, nullptr, 16)) : 0;
+}
+
+// What --device and --list-devices know of a mouse's node, from udev and sysfs: its links
+// are udev's, made again at every plug-in.
+DeviceDescription Describe(udev_device* node, const std::string& path) {
+  DeviceDescription device;
+  device.node = PrintableText(path);
+  const char* devlinks = udev_device_get_property_value(node, "DEVLINKS");
+  std::istringstream links(devlinks ? devlinks : "");
+  for (std::string link; links >> link;) device.links.push_back(PrintableText(link));
+  std::sort(device.links.begin(), device.links.end());
+  udev_device* parent = InputParent(node);
+  device.vendor = HexAttribute(parent, "id/vendor");
+  device.product = HexAttribute(parent, "id/product");
+  device.name = PrintableText(NameOf(node));
+  return device;
+}
+
+// Whether the node can be opened now, and if not, why.
+std::string Unreadable(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  close(fd);
+  return "";
+}
+
 struct Mouse {
   Mouse(std::string nodeName, dev_t number, int descriptor)
       : name(std::move(nodeName)), devnum(number), fd(descriptor) {}
+  // The close gives the grab back too, as the kernel does when the program is killed.
   ~Mouse() {
+    if (grabbed) ioctl(fd, EVIOCGRAB, 0);
     libevdev_free(device);
     close(fd);
   }
@@ -106,6 +143,9 @@ struct Mouse {
   EvdevFrame frame;
   std::bitset<KEY_CNT> keys;      // the buttons as the events read so far leave them
   bool skippingToReport = false;  // after a drop, the rest of the broken frame is stale
+  bool counted = true;            // its wheel counts: every mouse's, or only the chosen one's
+  bool grabWanted = false;        // --grab, not taken yet: a button is still held
+  bool grabbed = false;
   // The device took the monotonic clock for its stamps. One that refused keeps stamps of its
   // own, which may step back or lie hours off: its events are timed when they are read.
   bool stampsOnTurnClock = false;
@@ -121,6 +161,7 @@ class EvdevSource final : public MouseSource {
     miceThatType_.clear();
     unreadableNodes_.clear();
     eventNodes_ = 0;
+    passedOver_.clear();
     accessDenied_ = false;
     failure_.clear();
     if (const int why = WatchAndScan()) {
@@ -165,10 +206,41 @@ class EvdevSource final : public MouseSource {
     std::string text = "event devices in " + std::string(kNodeFolder) + ":";
     for (const auto& mouse : mice_)
       text += " " + mouse->name + " \"" + libevdev_get_name(mouse->device) + "\"";
-    return text;
+    if (choice_.spec.empty()) return text;
+    const Mouse* chosen = Chosen();
+    return text + "; counting the wheel of " + (chosen ? chosen->name : "none yet") + " only";
   }
 
   std::string FailureReason() const override { return failure_; }
+
+  void Choose(const DeviceChoice& choice) override { choice_ = choice; }
+
+  bool DescribeDevices(std::vector<DeviceDescription>* devices, std::string* why) override {
+    devices->clear();
+    udev* context = udev_new();
+    udev_enumerate* enumeration = context ? udev_enumerate_new(context) : nullptr;
+    const bool listed = enumeration &&
+                        udev_enumerate_add_match_subsystem(enumeration, "input") >= 0 &&
+                        udev_enumerate_scan_devices(enumeration) >= 0;
+    if (!listed)
+      *why = "cannot ask udev for the event devices in " + std::string(kNodeFolder) + " (" +
+             std::strerror(errno) + ")";
+    udev_list_entry* entry = listed ? udev_enumerate_get_list_entry(enumeration) : nullptr;
+    for (; entry; entry = udev_list_entry_get_next(entry)) {
+      udev_device* node = udev_device_new_from_syspath(context, udev_list_entry_get_name(entry));
+      if (!node) continue;
+      int error = 0;
+      const char* path = IsEventNode(node) ? udev_device_get_devnode(node) : nullptr;
+      if (path && Judge(node, &error) == MouseVerdict::kMouse && error == 0) {
+        devices->push_back(Describe(node, path));
+        devices->back().unreadable = Unreadable(path);
+      }
+      udev_device_unref(node);
+    }
+    if (enumeration) udev_enumerate_unref(enumeration);
+    if (context) udev_unref(context);
+    return listed;
+  }
 
  private:
   // Watches udev's announcements, then opens the mice it knows of. 0, or the errno of the
@@ -245,6 +317,7 @@ class EvdevSource final : public MouseSource {
     int openError = 0;
     std::unique_ptr<Mouse> mouse = OpenMouse(path, name, devnum, &openError);
     if (mouse) {
+      Assign(*mouse, Describe(node, path));
       mice_.push_back(std::move(mouse));
     } else if (openError && (report || !IsAccessError(openError))) {
       // Refusals are named only at start: a node announced later may be refused until
@@ -304,13 +377,67 @@ class EvdevSource final : public MouseSource {
     return reason + ")";
   }
 
+  const Mouse* Chosen() const {
+    for (const auto& mouse : mice_)
+      if (mouse->counted) return mouse.get();
+    return nullptr;
+  }
+
+  // With --device: the first matching mouse while none is chosen counts; another that
+  // matches is named once and read only for the exit chord, as every mouse that does not.
+  void Assign(Mouse& mouse, const DeviceDescription& description) {
+    if (choice_.spec.empty()) return;
+    mouse.counted = false;
+    if (!DeviceMatches(choice_.spec, description)) return;
+    if (const Mouse* chosen = Chosen()) {
+      if (passedOver_.insert(mouse.devnum).second)
+        std::cerr << "tachometer: not counting " << description.node << " \"" << description.name
+                  << "\": it matches --device \"" << PrintableText(choice_.spec) << "\" too, and "
+                  << kNodeFolder << "/" << chosen->name << " was chosen first" << std::endl;
+      return;
+    }
+    mouse.counted = true;
+    mouse.grabWanted = choice_.grab;
+    TryGrab(mouse);
+  }
+
+  // Taken only once none of the mouse's buttons is held, so that no button stays down for
+  // the programs that stop seeing its events. A refusal is named once and measuring goes on.
+  static void TryGrab(Mouse& mouse) {
+    if (!mouse.grabWanted || mouse.keys.any()) return;
+    mouse.grabWanted = false;
+    mouse.grabbed = ioctl(mouse.fd, EVIOCGRAB, 1) == 0;
+    if (!mouse.grabbed)
+      std::cerr << "tachometer: cannot keep the events of " << kNodeFolder << "/" << mouse.name
+                << " from other programs (--grab): " << std::strerror(errno)
+                << "; measuring goes on without it" << std::endl;
+  }
+
+  // The wheel of a mouse that does not count; its buttons still end the program.
+  static void DropWheel(std::vector<MouseNotification>& arrived, std::size_t from) {
+    const auto wheel = [](const MouseNotification& notification) {
+      return notification.message == WM_MOUSEWHEEL || notification.message == WM_MOUSEHWHEEL;
+    };
+    arrived.erase(
+        std::remove_if(arrived.begin() + static_cast<std::ptrdiff_t>(from), arrived.end(), wheel),
+        arrived.end());
+  }
+
   // One read of each mouse the wait found ready, then udev's announcements if it has any.
   void ReadReady() {
     const bool announced = monitor_ && watched_.back().revents != 0;
     arrived_.clear();
-    for (std::size_t i = 0; i < mice_.size(); ++i)
-      if (watched_[i].revents && !ReadBatch(*mice_[i], watched_[i].revents, arrived_))
+    for (std::size_t i = 0; i < mice_.size(); ++i) {
+      if (!watched_[i].revents) continue;
+      const std::size_t from = arrived_.size();
+      const bool open = ReadBatch(*mice_[i], watched_[i].revents, arrived_);
+      if (!mice_[i]->counted) DropWheel(arrived_, from);
+      if (open) {
+        TryGrab(*mice_[i]);
+      } else {
         mice_[i].reset();
+      }
+    }
     std::erase(mice_, nullptr);
     for (const MouseNotification& notification : arrived_) QueueMouseNotification(notification);
     if (announced) ReadHotplug();
@@ -405,6 +532,7 @@ class EvdevSource final : public MouseSource {
         const dev_t devnum = udev_device_get_devnum(device);
         std::erase_if(mice_, [&](const auto& mouse) { return mouse->devnum == devnum; });
         miceThatType_.erase(devnum);
+        passedOver_.erase(devnum);
         if (const char* name = udev_device_get_sysname(device)) unreadableNodes_.erase(name);
       } else if (IsEventNode(device)) {
         TryAdd(device, false);
@@ -418,6 +546,8 @@ class EvdevSource final : public MouseSource {
   std::vector<std::unique_ptr<Mouse>> mice_;
   std::vector<pollfd> watched_;  // the mice in order, then udev's monitor
   std::vector<MouseNotification> arrived_;
+  DeviceChoice choice_;                    // --device and --grab; an empty spec counts every mouse
+  std::set<dev_t> passedOver_;             // matching mice named once for not being chosen
   std::set<dev_t> miceThatType_;           // mice named once for their typing keys
   std::set<std::string> unreadableNodes_;  // nodes named once for records that could not be read
   std::vector<std::string> unopened_;      // at start: "event3: Permission denied"

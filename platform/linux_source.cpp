@@ -1,8 +1,10 @@
 // The machine's real mice: the kernel's event devices when any can be read, otherwise the
 // X display's pointers. Never both at once, so no step is counted twice.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <vector>
 
 #include "platform/evdev_rule.h"
 #include "platform/linux_source.h"
@@ -23,19 +25,83 @@ bool InWaylandSession() {
   return (display && *display) || (session && std::strcmp(session, "wayland") == 0);
 }
 
+std::string Quoted(const std::string& spec) { return "\"" + PrintableText(spec) + "\""; }
+
+// Says which of the described mice match, when not exactly one; the exit code, 0 for one.
+int ReportMatches(const DeviceChoice& choice, const std::vector<DeviceDescription>& devices) {
+  const std::vector<std::size_t> matches = MatchDevices(choice.spec, devices);
+  const std::string named = "--device " + Quoted(choice.spec);
+  if (matches.empty()) {
+    std::cerr << "tachometer: no mouse matches " << named << std::endl;
+    for (const DeviceDescription& device : devices)
+      std::cerr << "tachometer: there is " << DeviceLine(device) << std::endl;
+    if (devices.empty()) std::cerr << "tachometer: there is no mouse at all" << std::endl;
+    return 1;
+  }
+  if (matches.size() > 1) {
+    for (const std::size_t match : matches)
+      std::cerr << "tachometer: " << named
+                << " matches more than one mouse: " << DeviceLine(devices[match]) << std::endl;
+    return 2;
+  }
+  const DeviceDescription& chosen = devices[matches.front()];
+  if (chosen.unreadable.empty()) return 0;
+  std::cerr << "tachometer: cannot read " << chosen.node << ", the mouse " << named
+            << " names: " << chosen.unreadable << std::endl;
+  return 1;
+}
+
 class LinuxSource final : public InputSource {
  public:
+  int ListDevices() override {
+    std::vector<DeviceDescription> devices;
+    std::string why;
+    if (!CreateEvdevSource()->DescribeDevices(&devices, &why)) {
+      std::cerr << "tachometer: cannot list the mice: " << PrintableText(why) << std::endl;
+      return 1;
+    }
+    if (devices.empty()) std::cerr << "tachometer: no mouse found" << std::endl;
+    for (const DeviceDescription& device : devices) std::cout << DeviceLine(device) << '\n';
+    std::cout.flush();
+    if (!std::cout.fail()) return 0;
+    std::cerr << "tachometer: cannot write to standard output: " << std::strerror(errno)
+              << std::endl;
+    return 1;
+  }
+
+  // Only the event devices tell one mouse from another, and only they can be grabbed: with
+  // --device the X display is never tried.
+  int ChooseDevices(const DeviceChoice& choice) override {
+    choice_ = DeviceChoice{};
+    if (choice.spec.empty()) return 0;
+    std::vector<DeviceDescription> devices;
+    std::string why;
+    if (!CreateEvdevSource()->DescribeDevices(&devices, &why)) {
+      std::cerr << "tachometer: "
+                << (choice.grab ? "--grab needs the event devices: the X display cannot keep "
+                                  "a mouse's events from other programs"
+                                : "--device needs the event devices: the X display cannot "
+                                  "tell one mouse from another")
+                << " (" << PrintableText(why) << ")" << std::endl;
+      return 2;
+    }
+    const int refused = ReportMatches(choice, devices);
+    if (refused == 0) choice_ = choice;
+    return refused;
+  }
+
   bool Start(DWORD* error) override {
     tried_.clear();
     std::unique_ptr<MouseSource> evdev = CreateEvdevSource();
+    evdev->Choose(choice_);
     if (Use(std::move(evdev), error)) return true;
+    if (!choice_.spec.empty()) return Fail();
     std::unique_ptr<MouseSource> x11 = CreateX11Source();
     if (Use(std::move(x11), error)) {
       if (InWaylandSession()) std::cerr << WaylandNotice() << std::endl;
       return true;
     }
-    std::cerr << "tachometer: " << PrintableText(tried_) << std::endl;
-    return false;
+    return Fail();
   }
 
   void Stop() override {
@@ -54,6 +120,11 @@ class LinuxSource final : public InputSource {
   }
 
  private:
+  bool Fail() const {
+    std::cerr << "tachometer: " << PrintableText(tried_) << std::endl;
+    return false;
+  }
+
   // Descriptions and reasons carry device and display names, which come from outside.
   bool Use(std::unique_ptr<MouseSource> source, DWORD* error) {
     if (source->Start(error)) {
@@ -68,6 +139,7 @@ class LinuxSource final : public InputSource {
 
   std::unique_ptr<MouseSource> active_;
   std::string tried_;
+  DeviceChoice choice_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/posix_source.h"
 
@@ -13,6 +14,15 @@ class MouseSource : public InputSource {
   virtual std::string Description() const = 0;
   // After a failed Start: what was looked at and how to get access, in one line.
   virtual std::string FailureReason() const = 0;
+  // The mice it would watch, each readable or not, as --list-devices and --device see them.
+  // False, with *why set, when this source cannot tell one mouse from another.
+  virtual bool DescribeDevices(std::vector<DeviceDescription>* devices, std::string* why) {
+    devices->clear();
+    *why = FailureReason();
+    return false;
+  }
+  // From the next Start on: which mice count, and whether the chosen one is grabbed.
+  virtual void Choose(const DeviceChoice&) {}
 };
 
 // Every mouse among the kernel's event devices that udev knows of (evdev_source.cpp).

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/device_choice.h"
+
 #if defined(_WIN32)
 #include "platform/win32_platform.h"
 #else
@@ -40,6 +42,28 @@ void IgnoreFileSizeLimitSignal();
 // the write failed.
 bool ReplaceConsoleText(DWORD stream, std::string_view text);
 
+// --list-devices: writes a line for each mouse the program would watch on standard output
+// (DeviceLine), or says on standard error that there is none. Returns the exit code.
+int ListDevices();
+
+// Before the hook is installed: which mice count (--device) and whether the chosen one's
+// events are kept from other programs (--grab). 0 to go on; otherwise the exit code, after
+// saying why on standard error (1: no mouse matches, 2: several do, or the option is not
+// available here).
+int ChooseDevices(const DeviceChoice& choice);
+
+// For as long as it lives, a click in the console behind standard input starts no selection
+// (QuickEdit): a selection holds up every write to the console, and with it the hook. The
+// console's own input mode comes back when it goes, and on Ctrl-C, Ctrl-Break and closing the
+// window. A terminal has nothing of the kind.
+class ConsoleSelectionOff {
+ public:
+  ConsoleSelectionOff();
+  ~ConsoleSelectionOff();
+  ConsoleSelectionOff(const ConsoleSelectionOff&) = delete;
+  ConsoleSelectionOff& operator=(const ConsoleSelectionOff&) = delete;
+};
+
 // When a mouse notification happened, in milliseconds on a wrapping 32-bit clock of 1 ms
 // resolution: the clock that times the turns. It may be the input source's own.
 DWORD NotificationTime(const MSLLHOOKSTRUCT& info);
@@ -51,6 +75,22 @@ DWORD NotificationTurnClockTime(const MSLLHOOKSTRUCT& info);
 // Now, on the program's own clock: the clock of NotificationTime where the platform stamps the
 // notifications itself (Windows), else GetTickCount's.
 DWORD TurnClockNow();
+
+// The longest the wait loop sleeps before WatchMouseHook looks whether the mouse hook is
+// still there: INFINITE where nothing removes it.
+extern const DWORD HOOK_WATCH_INTERVAL_MS;
+
+enum class HookWatch {
+  kUntouched,        // the hook heard the latest input, or could not be installed again
+  kReinstalled,      // installed again and the old one removed: nothing was lost
+  kRemovedBySystem,  // installed again; the system had removed the old one
+};
+
+// After the wait loop slept HOOK_WATCH_INTERVAL_MS: when the hook looks dropped
+// (platform/hook_watch.h), installs `procedure` as a new low-level mouse hook, then removes
+// `hook`, and puts the new one in `hook`. `lastNotification`, the hook record's time of the
+// latest notification the hook received, becomes now.
+HookWatch WatchMouseHook(HHOOK& hook, HOOKPROC procedure, DWORD& lastNotification);
 
 // The six characters of the readout's double-line frame, each as the bytes to write.
 struct FrameGlyphs {

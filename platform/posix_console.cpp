@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -146,6 +147,28 @@ void PopTitleOnEveryEnd() {
   }
 }
 
+// A stream handed over non-blocking (some programs leave the pipes they pass on so) would
+// make a write to a full pipe fail with EAGAIN, and stdio loses what it held. The pipe or
+// terminal is opened anew, as a file of its own that blocks, so that the flag stays as it
+// was for everyone else who writes to it; only where that cannot be done (a socket) is the
+// flag taken off the one that is shared.
+void WaitWhenFull(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  struct stat status {};
+  if (flags < 0 || (flags & O_NONBLOCK) == 0 || fstat(fd, &status) != 0 || S_ISREG(status.st_mode))
+    return;
+  // Without O_NONBLOCK, opening a pipe whose reader has gone would wait for good.
+  const int reopened = open(("/proc/self/fd/" + std::to_string(fd)).c_str(),
+                            O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (reopened >= 0 && fcntl(reopened, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+      dup2(reopened, fd) == fd) {
+    close(reopened);
+    return;
+  }
+  if (reopened >= 0) close(reopened);
+  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 }  // namespace
 
 BOOL SetConsoleTitleA(LPCSTR title) {
@@ -204,6 +227,8 @@ void PrepareConsole() {
     const int opened = open("/dev/null", O_RDWR);
     if (opened != fd && opened >= 0) close(opened);
   }
+  WaitWhenFull(STDOUT_FILENO);
+  WaitWhenFull(STDERR_FILENO);
   // So that `tachometer | tee log` shows each readout as it is drawn.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 }
@@ -225,3 +250,6 @@ bool ReplaceConsoleText(DWORD stream, std::string_view text) {
 }
 
 const FrameGlyphs FRAME_GLYPHS = {"╔", "═", "╗", "║", "╚", "╝"};
+
+ConsoleSelectionOff::ConsoleSelectionOff() = default;
+ConsoleSelectionOff::~ConsoleSelectionOff() = default;

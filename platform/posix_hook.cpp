@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/posix_source.h"
 
 // Each hook links to the one installed before it, so passing a notification on is one
@@ -236,3 +237,14 @@ DWORD NotificationTurnClockTime(const MSLLHOOKSTRUCT& info) {
 
 DWORD TurnClockNow() { return GetTickCount(); }
 
+// Which mice the program watches is the input source's to say.
+int ListDevices() { return PlatformInputSource().ListDevices(); }
+
+int ChooseDevices(const DeviceChoice& choice) {
+  return PlatformInputSource().ChooseDevices(choice);
+}
+
+// Nothing removes our reader of the input source, so the wait loop keeps no timer.
+const DWORD HOOK_WATCH_INTERVAL_MS = INFINITE;
+
+HookWatch WatchMouseHook(HHOOK&, HOOKPROC, DWORD&) { return HookWatch::kUntouched; }

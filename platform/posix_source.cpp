@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <iostream>
+
 
 DWORD MonotonicTick() {
   timespec now{};
@@ -14,6 +16,18 @@ DWORD MonotonicTick() {
 }
 
 DWORD InputSource::Tick() { return MonotonicTick(); }
+
+int InputSource::ListDevices() {
+  std::cerr << "tachometer: --list-devices: this build of the program watches no real mouse"
+            << std::endl;
+  return 2;
+}
+
+int InputSource::ChooseDevices(const DeviceChoice& choice) {
+  if (choice.spec.empty()) return 0;
+  std::cerr << "tachometer: --device: this build of the program watches no real mouse" << std::endl;
+  return 2;
+}
 
 DWORD TurnClockTime(DWORD stamp, bool stampedOnTurnClock, DWORD readTick) {
   return stampedOnTurnClock ? stamp : readTick;

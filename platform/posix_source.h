@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "platform/device_choice.h"
 #include "platform/posix_platform.h"
 
 // One notification for the low-level mouse hooks, as Windows would deliver it; and, for the
@@ -48,6 +49,10 @@ class InputSource {
   // Non-zero makes CreateEventA fail with this error code. Only the null source's scripts
   // ever answer anything but 0, so that tests reach the program's error paths.
   virtual DWORD EventCreationFault() const { return ERROR_SUCCESS; }
+  // ListDevices and ChooseDevices (platform.h) for this source; a source that watches no
+  // real mouse refuses both.
+  virtual int ListDevices();
+  virtual int ChooseDevices(const DeviceChoice& choice);
 };
 
 // Small helpers every source needs (posix_source.cpp).

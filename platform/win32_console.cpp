@@ -1,7 +1,9 @@
-// The Windows console: cleared through the console's own calls, as cls does it, and the
-// frame drawn with code page 437/850 box bytes.
+// The Windows console: cleared through the console's own calls, as cls does it; the frame
+// drawn as Unicode box characters on a console and with code page 437/850 box bytes
+// elsewhere; no selection started by a click while the program runs.
 #include <io.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -30,7 +32,80 @@ void ClearConsoleScreen(HANDLE console) {
   SetConsoleCursorPosition(console, home);
 }
 
+// The frame's bytes and the box characters they stand for in code pages 437 and 850.
+struct FrameCharacter {
+  char byte;
+  wchar_t character;
+};
+constexpr FrameCharacter kFrameCharacters[] = {
+    {'\xC9', L'\x2554'}, {'\xCD', L'\x2550'}, {'\xBB', L'\x2557'},
+    {'\xBA', L'\x2551'}, {'\xC8', L'\x255A'}, {'\xBC', L'\x255D'},
+};
+
+wchar_t CharacterOf(char byte) {
+  for (const FrameCharacter& frame : kFrameCharacters)
+    if (frame.byte == byte) return frame.character;
+  return static_cast<wchar_t>(static_cast<unsigned char>(byte));  // the readout's own ASCII
+}
+
+// Unicode goes to the console as it is, so no code page can turn the frame into letters
+// (932's katakana, 874's Thai) or lead bytes (936, 949, 950). False, with errno set, when the
+// write failed.
+bool WriteConsoleText(HANDLE console, std::string_view text) {
+  const std::wstring unicode = ConsoleText(text);
+  DWORD written = 0;
+  if (WriteConsoleW(console, unicode.data(), static_cast<DWORD>(unicode.size()), &written,
+                    nullptr) &&
+      written == unicode.size())
+    return true;
+  errno = EIO;
+  return false;
+}
+
+// The console's own input mode, put back at the end of the run; null while untouched. Set
+// before the control handler is installed, which reads it on a thread of its own.
+HANDLE consoleInput = nullptr;
+DWORD originalInputMode = 0;
+
+// Ctrl-C, Ctrl-Break, closing the window: the mode goes back, and Windows' own handling
+// ends the program as before.
+BOOL WINAPI RestoreInputModeOnSignal(DWORD) {
+  SetConsoleMode(consoleInput, originalInputMode);
+  return FALSE;
+}
+
 }  // namespace
+
+DWORD InputModeWithoutQuickEdit(DWORD mode) {
+  return (mode & ~static_cast<DWORD>(ENABLE_QUICK_EDIT_MODE)) | ENABLE_EXTENDED_FLAGS;
+}
+
+std::wstring ConsoleText(std::string_view text) {
+  std::wstring unicode;
+  unicode.reserve(text.size() + 4);
+  for (const char byte : text) {
+    if (byte == '\n') unicode += L'\r';
+    unicode += CharacterOf(byte);
+  }
+  return unicode;
+}
+
+ConsoleSelectionOff::ConsoleSelectionOff() {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(input, &mode)) return;  // not a console: no selection to start
+  consoleInput = input;
+  originalInputMode = mode;
+  SetConsoleCtrlHandler(RestoreInputModeOnSignal, TRUE);
+  SetConsoleMode(input, InputModeWithoutQuickEdit(mode));
+}
+
+ConsoleSelectionOff::~ConsoleSelectionOff() {
+  if (!consoleInput) return;
+  SetConsoleMode(consoleInput, originalInputMode);
+  SetConsoleCtrlHandler(RestoreInputModeOnSignal, FALSE);
+  consoleInput = nullptr;
+}
 
 void PrepareConsole() {
   // Windows gives a process without a stream no handle, and hands that slot to nothing else,
@@ -45,7 +120,11 @@ bool ReplaceConsoleText(DWORD stream, std::string_view text) {
   FILE* file = toError ? stderr : stdout;
   // What the streams hold goes first, so that everything keeps the order it was written in.
   if (std::fflush(stdout) != 0 || std::fflush(stderr) != 0) return false;
-  if (toError ? kErrorIsConsole : kOutputIsConsole) ClearConsoleScreen(GetStdHandle(stream));
+  if (toError ? kErrorIsConsole : kOutputIsConsole) {
+    HANDLE console = GetStdHandle(stream);
+    ClearConsoleScreen(console);
+    return WriteConsoleText(console, text);
+  }
   // One write of the whole frame, line ends translated by the runtime as on any text stream.
   const int written = _write(_fileno(file), text.data(), static_cast<unsigned>(text.size()));
   return written == static_cast<int>(text.size());

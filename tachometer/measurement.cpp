@@ -17,9 +17,10 @@ void MeasureRevolution(Revolution& revolution, const TurnTimes& turn, const Whee
   if (EndedBeforeThePrevious(turn)) revolution = Revolution{};
   // The first turn only starts the clock. Unsigned subtraction keeps the true duration
   // across a wrap of the 32-bit clock.
+  revolution.timed = revolution.clockStarted;
   revolution.turns = turns;
-  revolution.spanTime = revolution.clockStarted ? turn.ended - turn.began : 0;
-  if (revolution.clockStarted) revolution.diffTime = revolution.spanTime / turns;
+  revolution.spanTime = revolution.timed ? turn.ended - turn.began : 0;
+  if (revolution.timed) revolution.diffTime = revolution.spanTime / turns;
   revolution.startTime = turn.ended;
   revolution.clockStarted = true;
 

@@ -41,6 +41,8 @@ double SpeedIn(const ReadoutSettings& settings, double turnsPerSecond) {
 }  // namespace
 
 Reading ReadingMaker::Make(const Revolution& revolution) {
+  // A turn that (re)starts the clock keeps nothing of the turns before it.
+  if (!revolution.timed) latestTimedMs_ = 0;
   if (revolution.diffTime != 0) latestTimedMs_ = revolution.diffTime;
   Reading reading{revolution.diffTime, revolution.rpm, revolution.speed};
   // The rps kept from the latest timed turn, so a 0 ms turn keeps its speed too.
@@ -54,10 +56,7 @@ Reading ReadingMaker::Make(const Revolution& revolution) {
 }
 
 void RunSummary::Add(const Revolution& revolution, const Reading& reading) {
-  if (!clockStarted_) {
-    clockStarted_ = true;
-    return;
-  }
+  if (!revolution.timed) return;  // it only started the clock, or started it again
   turns_ += revolution.turns;
   totalMs_ += revolution.spanTime;
   if (revolution.diffTime == 0) return;  // no rate of its own to be the least or greatest

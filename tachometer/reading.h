@@ -46,7 +46,8 @@ class RunSummary {
  public:
   explicit RunSummary(const ReadoutSettings& settings) : settings_(settings) {}
 
-  // Every registered turn with its reading; the first only starts the clock.
+  // Every registered turn with its reading; the first only starts the clock, and so does a
+  // turn after the clock was started again.
   void Add(const Revolution& revolution, const Reading& reading);
 
   // The line, without its line end: "152 turns in 91.20 s: 95 / 100.2 / 104 rpm (min / mean /
@@ -55,7 +56,6 @@ class RunSummary {
 
  private:
   ReadoutSettings settings_;
-  bool clockStarted_ = false;
   std::uint64_t turns_ = 0;                             // of the wheel, each timed
   std::uint64_t totalMs_ = 0;                           // the wheel's time for them
   std::optional<std::int32_t> leastRpm_, greatestRpm_;  // of turns longer than 0 ms

@@ -97,6 +97,8 @@ extern TurnTimes lastTurn;   // noted by the hook as each turn completes
 extern TurnEnds turnEnds;    // every turn completed since the wait loop took them
 extern HHOOK g_Hook;         // the installed low-level mouse hook
 extern HANDLE g_evExit;      // the exit event: signalled while left and right buttons are both held
+// The hook record's time of the latest notification the hook received (GetTickCount's clock).
+extern DWORD lastNotification;
 
 // Adds the wheel's travel to `counts` and watches for the exit chord; passes every
 // notification on unchanged.
@@ -120,6 +122,7 @@ struct Revolution {
   std::int32_t rpm = 0;  // whole revolutions per minute
   float speed = 0;       // rim speed in metres per second
   bool clockStarted = false;
+  bool timed = false;  // the latest turn has a duration: it did not (re)start the clock
 };
 
 // Registers a full turn, as the hook timed it: its duration, rpm and rim speed. `turns` turns

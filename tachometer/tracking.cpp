@@ -9,6 +9,7 @@ std::int32_t counts = 0;
 TurnTimes lastTurn;
 TurnEnds turnEnds;
 HHOOK g_Hook = nullptr;
+DWORD lastNotification = 0;
 HANDLE g_evExit = nullptr;
 
 namespace {
@@ -91,6 +92,9 @@ bool TrackNotification(int code, WPARAM wParam, LPARAM lParam) {
 // Runs inside the main thread's message pump. It must stay quick and never block:
 // Windows drops a low-level hook that keeps the desktop's input waiting.
 LRESULT CALLBACK LowLevelMouseProc(int code, WPARAM wParam, LPARAM lParam) {
+  // On the clock of the system's last input, so a dropped hook can be told (WatchMouseHook).
+  if (code == HC_ACTION && lParam)
+    lastNotification = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam)->time;
   if (TrackNotification(code, wParam, lParam)) SetEvent(g_evExit);
   return CallNextHookEx(g_Hook, code, wParam, lParam);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
 
 #include <chrono>
 #include <cstdint>
@@ -293,6 +294,36 @@ TEST(ProgramOutput, AReadoutThatCannotBeWrittenEndsIt) {
 TEST(ProgramOutput, ClosedStandardStreamsGetTheNullDevice) {
   const ProgramRun run = PlayInShell(ThreeReadouts(), "exec \"$0\" >&- 2>&-");
   EXPECT_EQ(run.exitCode, 0);
+}
+
+bool AsleepInAWriteOrEnded(pid_t pid) {
+  const char state = CostSoFar(pid).state;
+  if (state == 'Z') return true;
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return state == 'S' && call >> number && number == SYS_write;
+}
+
+// A pipe handed over non-blocking and full when the program starts: every write waits for the
+// reader, as on any other pipe, and nothing is lost.
+// The pipe is read only once the program has met it full: asleep in a write, or ended.
+TEST(ProgramOutput, ANonBlockingPipeThatIsFullIsWaitedFor) {
+  if (!std::ifstream("/proc/self/syscall")) GTEST_SKIP() << "/proc/PID/syscall cannot be read";
+  TempFile script(ThreeReadouts());
+  ::Program program(TACHOMETER_NULL, {.environment = {"TACHOMETER_SCRIPT=" + script.path()},
+                                      .fullOutputPipe = true,
+                                      .nonBlockingOutput = true});
+  const auto deadline = std::chrono::steady_clock::now() + kProgramLimit;
+  while (!AsleepInAWriteOrEnded(program.pid())) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+        << "the program neither wrote to the full pipe nor ended";
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_EQ(program.WaitForExit(kProgramLimit), 0);
+  EXPECT_EQ(program.err(), "");
+  EXPECT_EQ(ShownReadouts(program.out()).size(), 3u) << program.out();
+  EXPECT_TRUE(program.out().starts_with(kPrompt + kFirstReadout)) << program.out();
+  EXPECT_TRUE(program.out().ends_with(kExiting)) << program.out();
 }
 
 // The terminal's own title is pushed under ours and popped at exit; each readout replaces
@@ -640,6 +671,75 @@ TEST(ProgramWithALog, DashOnATerminalDrawsTheReadoutsBelowTheLogLines) {
   EXPECT_EQ(run.out.find("\x1b[3A"), std::string::npos) << run.out;
   EXPECT_EQ(ShownReadouts(run.out).size(), 2u) << run.out;
 }
+
+// ---- Some standard streams on the terminal, the others redirected, as a shell does it.
+
+// A shell command run on a terminal of its own, "$0" being the program and "$1" a file that
+// exists, empty, when it starts.
+struct Redirection {
+  std::string name;
+  std::string shell;
+  int exitCode;
+  bool titled;           // the terminal gets the program's title
+  bool replacedInPlace;  // the second frame replaces the first on the terminal
+  std::size_t readoutsOnTerminal;
+  std::string file;  // what the file holds at the end; kLogged: the log of the two turns
+};
+
+void PrintTo(const Redirection& r, std::ostream* os) { *os << r.name; }
+
+const std::string kLogged = "the log of the two turns";
+
+class ProgramPartlyOnATerminal : public ::testing::TestWithParam<Redirection> {};
+
+// The title and the redrawing follow the stream they are written to: the terminal's own
+// sequences never reach a pipe or a file, and a stream that is the terminal gets them
+// whatever the others are.
+TEST_P(ProgramPartlyOnATerminal, SendsTheTerminalsSequencesOnlyToTheTerminal) {
+  const Redirection& r = GetParam();
+  TempFile script(kTwoTurns);
+  TempFile file("");
+  const std::int64_t before = WallClockNow();
+  const ProgramRun run =
+      RunProgram("/bin/sh", {.arguments = {"-c", r.shell, TACHOMETER_NULL, file.path()},
+                             .environment = {"TACHOMETER_SCRIPT=" + script.path()},
+                             .onTerminal = true});
+  const std::int64_t after = WallClockNow();
+  EXPECT_EQ(run.exitCode, r.exitCode) << run.out;
+  const std::string title = kPushTitle + "\x1b]0;Vantrel - Quillomar\x07";
+  EXPECT_EQ(run.out.find(title) != std::string::npos, r.titled) << run.out;
+  if (!r.titled) {
+    EXPECT_EQ(run.out.find("\x1b]"), std::string::npos) << run.out;
+  }
+  EXPECT_EQ(run.out.find("\x1b[3A\x1b[J") != std::string::npos, r.replacedInPlace) << run.out;
+  EXPECT_EQ(ShownReadouts(run.out).size(), r.readoutsOnTerminal) << run.out;
+  const std::string written = Contents(file.path());
+  if (r.file == kLogged) {
+    EXPECT_EQ(LoggedFigures(written, before, after), kTwoLogged);
+  } else {
+    EXPECT_EQ(written, r.file);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell, ProgramPartlyOnATerminal,
+    ::testing::Values(
+        // Standard input alone is the terminal: a pipe or a file gets the plain transcript.
+        Redirection{"PipedToTee", "\"$0\" | tee \"$1\"", 0, false, false, 2,
+                    kPrompt + kTwoReadouts + kExiting},
+        Redirection{"OutputToAFile", "exec \"$0\" >\"$1\"", 0, false, false, 0,
+                    kPrompt + kTwoReadouts + kExiting},
+        // Standard output is the terminal, standard input is not.
+        Redirection{"InputFromNowhere", "exec \"$0\" </dev/null", 0, true, true, 2, ""},
+        // The readouts go to standard error, the terminal, and replace each other there.
+        Redirection{"LogToAFile", "exec \"$0\" --log - >\"$1\"", 0, false, true, 2, kLogged},
+        // Without standard error the log must not take its place: the failure to write the
+        // prompt has nowhere to go, and the log keeps only its header.
+        Redirection{"ErrorClosed", "exec \"$0\" --log \"$1\" 2>&- >/dev/full", 1, false, false, 0,
+                    kLogHeader},
+        Redirection{"ErrorClosedWithALog", "exec \"$0\" --log \"$1\" 2>&-", 0, true, true, 2,
+                    kLogged}),
+    [](const ::testing::TestParamInfo<Redirection>& param) { return param.param.name; });
 
 // A run that ends before its prompt never began: a log it created would hold only the
 // header, and goes; a file that was there before stays as it was.

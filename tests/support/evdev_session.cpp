@@ -25,6 +25,9 @@ InputDescription DescriptionOf(FakeKind kind) {
   d.rel = Bitmap(FakeEvdev::CodesOf(kind, EV_REL));
   d.abs = "0";
   d.prop = "0";
+  // As the fake answers EVIOCGID.
+  d.vendor = "1d50";
+  d.product = kind == FakeKind::kMouse ? "0001" : "0002";
   if (kind == FakeKind::kMouse) {
     d.udevMarks = {"ID_INPUT_MOUSE"};
   } else {
@@ -39,6 +42,9 @@ std::unique_ptr<EvdevSession> EvdevSession::Open(std::string* why) {
   if (!session->testbed_) return nullptr;
   session->fake_ = FakeEvdev::Mount(why);
   if (!session->fake_) return nullptr;
+  FakeEvdev* fake = session->fake_.get();
+  session->testbed_->OnGrab(
+      [fake](const std::string& node, int value) { return fake->Grab(node, value); });
   return session;
 }
 

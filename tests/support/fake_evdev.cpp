@@ -119,6 +119,7 @@ class PriorityInheritingMutex {
 struct Node {
   FakeKind kind = FakeKind::kMouse;
   int refuse = 0;
+  int refuseGrab = 0;
   int refuseIoctls = 0;
   bool unplugged = false;
   Bits keyState = BitsOf({}, KEY_CNT);
@@ -209,7 +210,12 @@ int Release(const char*, fuse_file_info* fi) {
   auto client = state.clients.find(fi->fh);
   if (client == state.clients.end()) return 0;
   if (client->second.poll) fuse_pollhandle_destroy(client->second.poll);
+  const std::string name = client->second.node;
   state.clients.erase(client);
+  // The kernel gives a grab back when the file that took it is closed.
+  const bool stillOpen = std::any_of(state.clients.begin(), state.clients.end(),
+                                     [&](const auto& other) { return other.second.node == name; });
+  if (!stillOpen) state.nodes[name].counts.grabbed = false;
   return 0;
 }
 
@@ -399,7 +405,11 @@ std::string FakeEvdev::PathOf(const std::string& name) const {
 
 void FakeEvdev::AddNode(const std::string& name, FakeKind kind) {
   std::lock_guard lock(state_->mutex);
-  state_->nodes[name].kind = kind;
+  Node& node = state_->nodes[name];
+  node.kind = kind;
+  // A device plugged in again where one was unplugged: a new device, with no button held.
+  node.unplugged = false;
+  node.keyState = BitsOf({}, KEY_CNT);
 }
 
 void FakeEvdev::RefuseOpens(const std::string& name, int error) {
@@ -444,6 +454,29 @@ void FakeEvdev::Unplug(const std::string& name) {
   std::lock_guard lock(state_->mutex);
   state_->nodes[name].unplugged = true;
   state_->Notify(name);
+}
+
+int FakeEvdev::Grab(const std::string& name, int value) {
+  std::lock_guard lock(state_->mutex);
+  Node& node = state_->nodes[name];
+  if (node.unplugged) return ENODEV;
+  if (value == 0) {
+    ++node.counts.ungrabs;
+    node.counts.grabbed = false;
+    return 0;
+  }
+  ++node.counts.grabs;
+  const bool held = std::any_of(node.keyState.begin(), node.keyState.end(),
+                                [](unsigned long word) { return word != 0; });
+  if (held) ++node.counts.grabsWithAButtonHeld;
+  if (node.refuseGrab) return node.refuseGrab;
+  node.counts.grabbed = true;
+  return 0;
+}
+
+void FakeEvdev::RefuseGrabs(const std::string& name, int error) {
+  std::lock_guard lock(state_->mutex);
+  state_->nodes[name].refuseGrab = error;
 }
 
 FakeNodeCounts FakeEvdev::CountsOf(const std::string& name) const {

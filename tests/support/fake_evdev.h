@@ -30,6 +30,10 @@ struct FakeNodeCounts {
   int nonBlockingOpens = 0;
   int clockId = -1;        // the last EVIOCSCLOCKID, -1 if none
   std::size_t queued = 0;  // events fed but not read yet, over all open files
+  int grabs = 0;           // EVIOCGRAB 1 asked
+  int grabsWithAButtonHeld = 0;
+  int ungrabs = 0;       // EVIOCGRAB 0 asked
+  bool grabbed = false;  // until EVIOCGRAB 0, or until no file is open on it
 };
 
 class FakeEvdev {
@@ -40,6 +44,7 @@ class FakeEvdev {
   ~FakeEvdev();
 
   std::string PathOf(const std::string& name) const;
+  // Adds the node, or plugs it in again after Unplug.
   void AddNode(const std::string& name, FakeKind kind);
   // Opens fail with this errno value until it is set back to 0.
   void RefuseOpens(const std::string& name, int error);
@@ -52,6 +57,10 @@ class FakeEvdev {
   // As the kernel when a reader falls behind: what is queued is lost, SYN_DROPPED is queued.
   void Overflow(const std::string& name);
   void Unplug(const std::string& name);
+  // EVIOCGRAB with `value` on the node: the errno value it answers, 0 for success.
+  int Grab(const std::string& name, int value);
+  // Grabs fail with this errno value, as when another program holds the device.
+  void RefuseGrabs(const std::string& name, int error);
   FakeNodeCounts CountsOf(const std::string& name) const;
   // The nodes that a file is still open on, each named once, after a second for closes
   // that FUSE has not passed on yet.

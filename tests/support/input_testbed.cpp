@@ -4,7 +4,11 @@
 #include <umockdev.h>
 #include <unistd.h>
 
+#include <linux/input.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -81,9 +85,32 @@ std::string CapabilityAttributes(const InputDescription& d) {
   return text;
 }
 
+}  // namespace
+
+struct InputTestbed::State {
+  UMockdevTestbed* testbed = nullptr;
+  std::string root;
+  std::vector<UMockdevIoctlBase*> handlers;
+  GrabHandler grab;
+};
+
+namespace {
+
 // umockdev answers every device node's ioctls itself; the nodes here are links to files
-// that answer them, so they are handed on to the file.
-gboolean PassThrough(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer) {
+// that answer them, so they are handed on to the file. EVIOCGRAB, whose value is no address,
+// is answered by the test.
+gboolean PassThrough(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
+  const auto* state = static_cast<const InputTestbed::State*>(data);
+  if (umockdev_ioctl_client_get_request(client) == EVIOCGRAB && state->grab) {
+    unsigned long value = 0;
+    const UMockdevIoctlData* argument = umockdev_ioctl_client_get_arg(client);
+    std::memcpy(&value, argument->data,
+                std::min<std::size_t>(sizeof value, static_cast<std::size_t>(argument->data_len)));
+    const std::string devnode = umockdev_ioctl_client_get_devnode(client);
+    const int error = state->grab(devnode.substr(devnode.rfind('/') + 1), static_cast<int>(value));
+    umockdev_ioctl_client_complete(client, error ? -1 : 0, error);
+    return TRUE;
+  }
   gint error = 0;
   const gint result = umockdev_ioctl_client_execute(client, &error, nullptr);
   umockdev_ioctl_client_complete(client, result, error);
@@ -91,12 +118,6 @@ gboolean PassThrough(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer) 
 }
 
 }  // namespace
-
-struct InputTestbed::State {
-  UMockdevTestbed* testbed = nullptr;
-  std::string root;
-  std::vector<UMockdevIoctlBase*> handlers;
-};
 
 std::unique_ptr<InputTestbed> InputTestbed::Open(std::string* why) {
   if (!PreloadIsLoaded()) {
@@ -129,9 +150,14 @@ void InputTestbed::Add(const std::string& node, int minor, const InputDescriptio
                      "=00\nE: DEVNAME=/dev/input/" + node +
                      "\nE: MAJOR=13\nE: MINOR=" + std::to_string(minor) + "\nE: SUBSYSTEM=input\n";
   text += UdevRecord(d.udevMarks);
+  std::string links;
+  for (const std::string& link : d.links) links += (links.empty() ? "" : " ") + link;
+  if (!links.empty()) text += "E: DEVLINKS=" + links + "\n";
   text += "A: dev=" + number + "\nL: device=../../input" + Digits(node) + "\n\n";
   text += "P: " + InputPath(node) + "\nE: SUBSYSTEM=input\nE: NAME=\"" + d.name + "\"\n" +
           UdevRecord(d.parentMarks) + "A: name=" + d.name + "\n" + CapabilityAttributes(d);
+  if (!d.vendor.empty()) text += "A: id/vendor=" + d.vendor + "\n";
+  if (!d.product.empty()) text += "A: id/product=" + d.product + "\n";
   GError* error = nullptr;
   if (!umockdev_testbed_add_from_string(state_->testbed, text.c_str(), &error)) {
     const std::string message = error ? error->message : "unknown error";
@@ -146,7 +172,7 @@ void InputTestbed::Add(const std::string& node, int minor, const InputDescriptio
 
 void InputTestbed::HandOnIoctls(const std::string& node) {
   UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
-  g_signal_connect(handler, "handle-ioctl", G_CALLBACK(PassThrough), nullptr);
+  g_signal_connect(handler, "handle-ioctl", G_CALLBACK(PassThrough), state_.get());
   const std::string devnode = "/dev/input/" + node;
   GError* error = nullptr;
   if (!umockdev_testbed_attach_ioctl(state_->testbed, devnode.c_str(), handler, &error)) {
@@ -160,9 +186,15 @@ void InputTestbed::HandOnIoctls(const std::string& node) {
 
 void InputTestbed::Remove(const std::string& node) {
   umockdev_testbed_remove_device(state_->testbed, NodeSysPath(node).c_str());
+  // The input device above goes with it, as in the kernel.
+  umockdev_testbed_remove_device(state_->testbed, ("/sys" + InputPath(node)).c_str());
+  // So that a node of the same name can be added again.
+  umockdev_testbed_detach_ioctl(state_->testbed, ("/dev/input/" + node).c_str(), nullptr);
   std::error_code ignored;
   fs::remove(fs::path(state_->root) / "dev" / "input" / node, ignored);
 }
+
+void InputTestbed::OnGrab(GrabHandler grab) { state_->grab = std::move(grab); }
 
 void InputTestbed::Announce(const std::string& node, const char* action) {
   umockdev_testbed_uevent(state_->testbed, NodeSysPath(node).c_str(), action);

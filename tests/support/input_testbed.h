@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct InputDescription {
   // value of its own; none: udev keeps no record
   std::vector<std::string> udevMarks;
   std::vector<std::string> parentMarks = {};  // the same of the input device above the node
+  std::vector<std::string> links = {};        // udev's links to the node (DEVLINKS)
+  std::string vendor = "", product = "";      // sysfs id/vendor and id/product ("046d")
 };
 
 // The sysfs bitmap with these codes set, in 64-bit words, most significant first.
@@ -51,6 +54,11 @@ class InputTestbed {
   void Remove(const std::string& node);
   // Sends a uevent for the node ("add", "change", "remove").
   void Announce(const std::string& node, const char* action);
+  // EVIOCGRAB on a node goes to `grab` (the node, as event3, and the value asked), which
+  // answers with an errno value, 0 for success. A FUSE file cannot take it: the kernel reads
+  // the ioctl's value as an address there.
+  using GrabHandler = std::function<int(const std::string& node, int value)>;
+  void OnGrab(GrabHandler grab);
 
   struct State;
 

@@ -150,6 +150,7 @@ Program::Program(const std::string& path, const ProgramOptions& options)
   MakePipe(out);
   MakePipe(err);
   if (options.fullOutputPipe) filler_ = Fill(out[1]);
+  if (options.nonBlockingOutput) fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
   pid_ = StartOnPipes(path, argv, env, out, err);
   close(out[1]);
   close(err[1]);

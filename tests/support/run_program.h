@@ -35,6 +35,9 @@ struct ProgramOptions {
   // The program's first write to standard output blocks until the test reads it, which
   // holds the program just after it has set itself up.
   bool fullOutputPipe = false;
+  // Standard output's pipe is handed over non-blocking, as some programs leave the pipes they
+  // pass on: a write to it that finds it full fails with EAGAIN instead of waiting.
+  bool nonBlockingOutput = false;
 };
 
 // A program started by the test and killed if still running at the end.

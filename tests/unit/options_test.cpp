@@ -19,6 +19,9 @@ const std::string kStepsRule = "a whole number of notches from 1 to 1000";
 const std::string kDiameterRule =
     "a number of millimetres above 0 and at most 1000, such as 23 or 23.5";
 const std::string kLogRule = "a file name, or - for standard output";
+const std::string kDeviceRule =
+    "a node or link (/dev/input/...), vendor:product such as 046d:c52b, or a part of the "
+    "mouse's name";
 
 CommandLine Read(const std::vector<std::string>& words, const BuildInfo& build = kBuild) {
   std::vector<const char*> arguments;
@@ -273,15 +276,70 @@ INSTANTIATE_TEST_SUITE_P(
         End{{"--x" + kRetitle}, 2, "", UsageError("unknown option \"--x" + kRetitleShown + "\"")},
         End{{kRetitle}, 2, "", UsageError("unexpected argument \"" + kRetitleShown + "\"")}));
 
+// An empty SPEC names no mouse, and one that begins with '-' is a forgotten value.
+INSTANTIATE_TEST_SUITE_P(Device, Ending,
+                         ::testing::ValuesIn(WrongValues("--device", kDeviceRule,
+                                                         {"", "--grab", "-V"})));
+
+const std::string kGrabAlone =
+    UsageError("--grab needs --device: only the chosen mouse's events can be kept");
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, Ending,
+    ::testing::Values(
+        End{{"--grab"}, 2, "", kGrabAlone}, End{{"--grab", "--list-devices"}, 2, "", kGrabAlone},
+        End{{"--grab", "--steps", "12"}, 2, "", kGrabAlone},
+        End{{"--grab=yes", "--device", "x"}, 2, "", UsageError("--grab takes no value")},
+        End{{"--list-devices="}, 2, "", UsageError("--list-devices takes no value")},
+        // Answered at once, before --grab is found alone.
+        End{{"--grab", "--help"}, 0, kHelp, ""}));
+
+// Which mice count: every one unless --device names one.
+struct Chooses {
+  std::vector<std::string> arguments;
+  bool listDevices;
+  std::optional<std::string> device;
+  bool grab;
+};
+
+void PrintTo(const Chooses& c, std::ostream* os) { *os << Joined(c.arguments); }
+
+class ChoosingMice : public ::testing::TestWithParam<Chooses> {};
+
+TEST_P(ChoosingMice, TakesTheDeviceOptions) {
+  const Chooses& c = GetParam();
+  const CommandLine command = Read(c.arguments);
+  EXPECT_TRUE(command.run);
+  EXPECT_EQ(command.err, "");
+  EXPECT_EQ(command.options.listDevices, c.listDevices);
+  EXPECT_EQ(command.options.device, c.device);
+  EXPECT_EQ(command.options.grab, c.grab);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ChoosingMice,
+    ::testing::Values(Chooses{{}, false, std::nullopt, false},
+                      Chooses{{"--list-devices"}, true, std::nullopt, false},
+                      Chooses{{"--device", "/dev/input/event3"}, false, "/dev/input/event3", false},
+                      Chooses{{"--device=046d:c52b"}, false, "046d:c52b", false},
+                      Chooses{{"--device", "Logitech USB"}, false, "Logitech USB", false},
+                      Chooses{{"--device", "a=b"}, false, "a=b", false},
+                      Chooses{{"--device", "dell", "--grab"}, false, "dell", true},
+                      Chooses{{"--grab", "--device", "dell"}, false, "dell", true},
+                      Chooses{{"--device", "a", "--device", "b"}, false, "b", false}));
+
 TEST(Help, NamesEveryOptionAndTheBuildsWheel) {
   const CommandLine command = Read({"--help"}, BuildInfo{"9.9", 18, 25.5});
-  for (const char* option :
-       {"--steps N", "--diameter MM", "--log FILE", "-h, --help", "-V, --version"})
+  for (const char* option : {"--steps N", "--diameter MM", "--log FILE", "--list-devices",
+                             "--device SPEC", "--grab", "-h, --help", "-V, --version"})
     EXPECT_NE(command.out.find(option), std::string::npos) << option;
   EXPECT_NE(command.out.find("(default: 18)"), std::string::npos) << command.out;
   EXPECT_NE(command.out.find("(default: 25.5)"), std::string::npos) << command.out;
   EXPECT_NE(command.out.find("time,turn_ms,rpm,speed_m_s"), std::string::npos) << command.out;
   EXPECT_NE(command.out.find("Ctrl-C"), std::string::npos) << command.out;
+  // It fits a terminal of 80 columns.
+  for (std::size_t at = 0; at < command.out.size(); at = command.out.find('\n', at) + 1)
+    EXPECT_LE(command.out.find('\n', at) - at, 80u) << command.out.substr(at, 100);
 }
 
 // A terminal of 80 columns shows the help as it is written, with no line wrapped.

@@ -194,4 +194,28 @@ INSTANTIATE_TEST_SUITE_P(
                 "mean"}),
     [](const ::testing::TestParamInfo<Summary>& param) { return param.param.name; });
 
+// A turn that ends before the one before it (a clock set back) starts the clock again, as the
+// first turn does: the object's readout shows zeros, not the rpm of the turns before, and the
+// summary has no turn of it.
+TEST(ClockStartedAgain, ShowsZerosAndIsNoTimedTurn) {
+  const ReadoutSettings settings{23, 46, kMetresPerSecond};
+  const Wheel measuring{24, 0.023};
+  Revolution revolution;
+  ReadingMaker maker(settings);
+  RunSummary summary(settings);
+  const auto registerTurn = [&](DWORD began, DWORD ended) {
+    MeasureRevolution(revolution, {began, ended}, measuring);
+    const Reading reading = maker.Make(revolution);
+    summary.Add(revolution, reading);
+    return Inside(reading, settings.unit);
+  };
+  registerTurn(0, 5000);
+  // 1200 ms of the 23 mm wheel: 2400 ms and 25 rpm of the 46 mm object.
+  EXPECT_EQ(registerTurn(5000, 6200), "DIFF:2400ms --> 25 rpm --> 0.06 m/s");
+  EXPECT_EQ(registerTurn(6200, 3000), "DIFF:0ms --> 0 rpm --> 0.00 m/s");
+  EXPECT_EQ(registerTurn(3000, 4200), "DIFF:2400ms --> 25 rpm --> 0.06 m/s");
+  EXPECT_EQ(summary.Line(),
+            "1.00 turns in 2.40 s: 25 / 25.0 / 25 rpm (min / mean / max), 0.06 m/s mean");
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 // Checks that the real tachometer.exe, started in a console of its own, fits that console's
-// screen buffer to its window, so no scroll-back stays below a readout.
+// screen buffer to its window, so no scroll-back stays below a readout; and that a readout
+// clears every row of that buffer, the last one included. With the log on standard output
+// and standard output in a file (`tachometer --log - > file`), the readouts go to standard
+// error, the console, and must clear it just the same.
 //
 // Usage: win32_console_check <path to tachometer.exe>
 //
@@ -12,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"  // the Windows API, which only the platform folder includes
 
@@ -26,6 +30,8 @@ constexpr SHORT kAskedHeight = 3000;
 constexpr const char* kIdleArgument = "--idle";
 
 const std::string kPrompt = "Press both left and right mouse buttons to exit...";
+// Written over every cell of the buffer before the first readout, which must clear it all.
+const std::string kFiller = "left-over ";
 
 bool Fail(const std::string& message) {
   std::fprintf(stderr, "win32_console_check: FAILED: %s\n", message.c_str());
@@ -42,9 +48,15 @@ std::string Describe(Size size) {
 }
 
 // A program started in a new console of its own, with the buffer size we ask for.
+// A program started with `arguments`, or by the command processor with a redirection after
+// it when `redirection` is not empty; in a job, so that the program goes with it.
 class ConsoleProgram {
  public:
   ~ConsoleProgram() {
+    if (job_) {
+      TerminateJobObject(job_, 0);
+      CloseHandle(job_);
+    }
     if (!info_.hProcess) return;
     TerminateProcess(info_.hProcess, 0);
     WaitForSingleObject(info_.hProcess, 10000);
@@ -52,7 +64,8 @@ class ConsoleProgram {
     CloseHandle(info_.hProcess);
   }
 
-  bool Start(const std::string& path, const std::string& arguments) {
+  bool Start(const std::string& path, const std::string& arguments,
+             const std::string& redirection = "") {
     char fullPath[MAX_PATH];
     if (!GetFullPathNameA(path.c_str(), MAX_PATH, fullPath, nullptr))
       return Fail("cannot resolve " + path);
@@ -62,10 +75,16 @@ class ConsoleProgram {
     startup.dwXCountChars = kAskedWidth;
     startup.dwYCountChars = kAskedHeight;
     std::string commandLine = "\"" + std::string(fullPath) + "\" " + arguments;
-    if (!CreateProcessA(fullPath, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
-                        nullptr, nullptr, &startup, &info_))
-      return Fail("cannot start " + std::string(fullPath) +
+    // cmd /c takes off the first and the last quote of what follows it.
+    if (!redirection.empty()) commandLine = "cmd.exe /c \"" + commandLine + redirection + "\"";
+    job_ = CreateJobObjectA(nullptr, nullptr);
+    if (!CreateProcessA(redirection.empty() ? fullPath : nullptr, commandLine.data(), nullptr,
+                        nullptr, FALSE, CREATE_NEW_CONSOLE | CREATE_SUSPENDED, nullptr, nullptr,
+                        &startup, &info_))
+      return Fail("cannot start " + commandLine +
                   " in a new console, le = " + std::to_string(GetLastError()));
+    if (job_) AssignProcessToJobObject(job_, info_.hProcess);
+    ResumeThread(info_.hThread);
     return true;
   }
 
@@ -74,6 +93,7 @@ class ConsoleProgram {
 
  private:
   PROCESS_INFORMATION info_{};
+  HANDLE job_ = nullptr;
 };
 
 // This process, attached to another process's console for as long as it lives. Ours is
@@ -108,6 +128,34 @@ class AttachedConsole {
     if (GetConsoleScreenBufferInfo(output_, &info)) return true;
     whyNot = "cannot read the screen buffer's size, le = " + std::to_string(GetLastError());
     return false;
+  }
+
+  // Every cell of the buffer gets the filler.
+  void Fill() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(output_, &info)) return;
+    const std::size_t cells = static_cast<std::size_t>(info.dwSize.X) * info.dwSize.Y;
+    std::string text;
+    while (text.size() < cells) text += kFiller;
+    DWORD written = 0;
+    WriteConsoleOutputCharacterA(output_, text.data(), static_cast<DWORD>(cells), COORD{0, 0},
+                                 &written);
+  }
+
+  // The rows of the whole buffer, each as wide as the buffer.
+  std::vector<std::string> Rows() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(output_, &info)) return {};
+    std::vector<std::string> rows;
+    for (SHORT row = 0; row < info.dwSize.Y; ++row) {
+      std::string line(static_cast<std::size_t>(info.dwSize.X), ' ');
+      DWORD read = 0;
+      ReadConsoleOutputCharacterA(output_, line.data(), static_cast<DWORD>(line.size()),
+                                  COORD{0, row}, &read);
+      line.resize(read);
+      rows.push_back(line);
+    }
+    return rows;
   }
 
   // The characters from the top of the buffer down to the cursor's line.
@@ -157,6 +205,60 @@ bool WaitForPrompt(const ConsoleProgram& program, const AttachedConsole& console
   return true;
 }
 
+// Wheel notches, one at a time, until a readout is on the screen. Wine calls the program's
+// hook only once it pumps, so the first notches may reach nobody: more go until one shows.
+bool TurnUntilAReadout(const ConsoleProgram& program, const AttachedConsole& console) {
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  while (console.Text().find("DIFF:") == std::string::npos) {
+    if (!program.Running()) return Fail("the program ended without a readout");
+    if (std::chrono::steady_clock::now() > deadline)
+      return Fail("no readout in the console after " +
+                  std::to_string(std::chrono::seconds(kStartTimeout).count()) + " s of notches");
+    INPUT notch{};
+    notch.type = INPUT_MOUSE;
+    notch.mi.dwFlags = MOUSEEVENTF_WHEEL;
+    notch.mi.mouseData = WHEEL_DELTA;
+    SendInput(1, &notch, sizeof notch);
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// The first row of the buffer that still holds what was there before the readout.
+bool EveryRowCleared(const AttachedConsole& console) {
+  const std::vector<std::string> rows = console.Rows();
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    if (rows[row].find(kFiller) == std::string::npos) continue;
+    return Fail("after a readout, row " + std::to_string(row + 1) + " of " +
+                std::to_string(rows.size()) + " still shows \"" + rows[row] + "\"");
+  }
+  return true;
+}
+
+// Fills the buffer, turns the wheel and checks that the readout cleared every row.
+bool ReadoutClearsTheBuffer(const ConsoleProgram& program, const AttachedConsole& console) {
+  console.Fill();
+  return TurnUntilAReadout(program, console) && EveryRowCleared(console);
+}
+
+// `tachometer --log - > file`: the log in the file, the prompt and the readouts on standard
+// error, the console.
+int CheckReadoutsOnStandardError(const std::string& programPath) {
+  char folder[MAX_PATH];
+  char logPath[MAX_PATH];
+  if (!GetTempPathA(MAX_PATH, folder) || !GetTempFileNameA(folder, "log", 0, logPath)) {
+    Fail("cannot make a file for the log");
+    return 1;
+  }
+  ConsoleProgram program;
+  AttachedConsole console;
+  const bool passed = program.Start(programPath, "--log -", " >\"" + std::string(logPath) + "\"") &&
+                      console.Attach(program) && WaitForPrompt(program, console) &&
+                      ReadoutClearsTheBuffer(program, console);
+  DeleteFileA(logPath);
+  return passed ? 0 : 1;
+}
+
 int Run(const std::string& self, const std::string& programPath) {
   std::optional<CONSOLE_SCREEN_BUFFER_INFO> before;
   std::string whyNot;
@@ -193,7 +295,7 @@ int Run(const std::string& self, const std::string& programPath) {
     Fail("the screen buffer is " + Describe(buffer) + ", the window " + Describe(window));
     return 1;
   }
-  return 0;
+  return ReadoutClearsTheBuffer(program, console) ? 0 : 1;
 }
 
 }  // namespace
@@ -212,7 +314,8 @@ int main(int argc, char* argv[]) {
     Fail("cannot find this program's own file");
     return 1;
   }
-  const int result = Run(self, argv[1]);
+  int result = Run(self, argv[1]);
+  if (result == 0) result = CheckReadoutsOnStandardError(argv[1]);
   if (result == 0) std::printf("win32_console_check: tachometer.exe passed\n");
   return result;
 }

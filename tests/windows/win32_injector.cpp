@@ -4,6 +4,7 @@
 // Usage: win32_injector <path to tachometer.exe> [wheel delta] [--steps N]
 //        win32_injector <path to tachometer.exe> --help | --version
 //        win32_injector <path to tachometer.exe> --paced --object MM
+//        win32_injector <path to tachometer.exe> --hook-removed | --keys-only   (Wine only)
 //
 // Installs a low-level mouse hook of its own before starting the program, so the program's
 // hook comes first in the chain. Then it drives the program with SendInput: wheel
@@ -15,7 +16,9 @@
 // earlier hook. With --help or --version the program must answer and end at once. With
 // --paced it runs the program with --object MM --unit m/min, turns the wheel twice 600 ms
 // apart and checks the second readout against the figures of the wheel turn's time as its own
-// hook saw it.
+// hook saw it. With --hook-removed the program's hook is removed behind its back, as
+// Windows removes a held-up one; with --keys-only only keys follow the hook's last
+// notification, so the program installs its hook again for nothing.
 //
 // On a real desktop it takes over the mouse of whoever is logged on: only where nobody is.
 #include <algorithm>
@@ -43,7 +46,8 @@ using namespace std::chrono_literals;
 constexpr auto kStartTimeout = 40s;
 constexpr auto kStepTimeout = 15s;
 constexpr auto kPollInterval = 50ms;
-constexpr auto kSettleTime = 500ms;  // for output the program would have written by now
+constexpr auto kWakeRetryInterval = 2s;  // before a move to wake the loop is sent again
+constexpr auto kSettleTime = 500ms;      // for output the program would have written by now
 
 // Carried in dwExtraInfo of everything we send, so only our own input is counted. Probes
 // only find out whether the hook chain is live; they are counted apart.
@@ -146,6 +150,8 @@ class EarlierHook {
     return result.get();
   }
 
+  HHOOK Handle() const { return handle_; }
+
   ~EarlierHook() {
     if (!thread_.joinable()) return;
     PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
@@ -159,6 +165,7 @@ class EarlierHook {
     PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // gives the thread its message queue
     HHOOK hook = SetWindowsHookExA(WH_MOUSE_LL, CountingHook, GetModuleHandleA(nullptr), 0);
     if (!hook) std::fprintf(stderr, "SetWindowsHookEx failed, le = %lu\n", GetLastError());
+    handle_ = hook;
     installed.set_value(hook != nullptr);
     if (!hook) return;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
@@ -167,6 +174,7 @@ class EarlierHook {
 
   std::thread thread_;
   DWORD threadId_ = 0;
+  std::atomic<HHOOK> handle_{nullptr};
 };
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -213,7 +221,22 @@ class Output {
     return found();
   }
 
+  // Whether `wanted` has been written `times` times.
+  bool WaitForTimes(const std::string& wanted, int times, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto enough = [&] { return Occurrences(wanted) >= times; };
+    changed_.wait_for(lock, timeout, [&] { return enough() || closed_; });
+    return enough();
+  }
+
  private:
+  int Occurrences(const std::string& wanted) const {
+    int count = 0;
+    for (auto at = text_.find(wanted); at != std::string::npos; at = text_.find(wanted, at + 1))
+      ++count;
+    return count;
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::string text_;
@@ -443,6 +466,25 @@ bool SecondTurnShown(const Program& program, const WheelTurn& turn, Output& out,
   return true;
 }
 
+// A readout that a move may be needed to bring: the paced and the hook-watch runs send one
+// and wait, repeating it, since input that arrives while the program is still pumping is
+// handled without a new wake-up. It must come through the pipe while the program runs.
+bool WakeForReadout(const Program& program, Output& out, const std::string& readout, int& movesSent,
+                    int times = 1) {
+  const auto deadline = std::chrono::steady_clock::now() + kStepTimeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!Send(Mouse(MOUSEEVENTF_MOVE, 0, 1), "a mouse move")) return false;
+    ++movesSent;
+    if (out.WaitForTimes(readout, times, kWakeRetryInterval)) {
+      if (!program.Running()) return Fail("the readout came only as the program ended");
+      std::printf("win32_injector: readout after %d wake-up move(s)\n", movesSent);
+      return true;
+    }
+  }
+  return Fail("no readout " + Escaped(readout) +
+              " through the pipe while the program runs; output: " + Escaped(out.Text()));
+}
+
 bool SendChord() {
   return Send(Mouse(MOUSEEVENTF_LEFTDOWN), "left button down") &&
          Send(Mouse(MOUSEEVENTF_RIGHTDOWN), "right button down");
@@ -529,6 +571,136 @@ bool Answer(const std::string& programPath, const std::string& question) {
   if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
   if (!streams.err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(streams.err.Text()));
   return ok;
+}
+
+// ---- A hook that the system removed, and one installed again needlessly.
+
+const std::string kHookRemoved =
+    "tachometer: Windows had removed the mouse hook; it is installed again\r\n";
+// More than the program's 1 s between the hook's last notification and input it missed.
+constexpr auto kPastSilenceLimit = 1200ms;
+// The program looks at its hook after 5 s without a wake-up.
+constexpr auto kPastHookWatch = 6500ms;
+
+// Windows removes a held-up hook without a word to its program, whose handle then names
+// nothing. Wine never removes one, but its server lets any thread remove any hook by its
+// handle, and takes a handle's low word for the whole handle. With one test at a time in
+// the prefix, every hook of the desktop but ours is the program's.
+int RemoveEveryHookBut(HHOOK ours) {
+  const ULONG_PTR ourIndex = reinterpret_cast<ULONG_PTR>(ours) & 0xFFFF;
+  int removed = 0;
+  for (ULONG_PTR index = 0x20; index <= 0xFFFE; index += 2)
+    if (index != ourIndex && UnhookWindowsHookEx(reinterpret_cast<HHOOK>(index))) ++removed;
+  return removed;
+}
+
+bool SendKey(WORD key) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = key;
+  if (!Send(input, "a key down")) return false;
+  input.ki.dwFlags = KEYEVENTF_KEYUP;
+  return Send(input, "a key up");
+}
+
+// Wheel notifications that the program counts, or, with its hook gone, only ours.
+bool SendWheelPassedOn(const WheelTurn& turn, int count) {
+  const int before = received.wheel;
+  return SendWheel(turn, count) && WaitForWheelPassedOn(before + count);
+}
+
+// The program started with the earlier hook in place, its hook live, and a first turn shown,
+// which starts the clock.
+struct Session {
+  EarlierHook hook;
+  Streams streams;
+  Program program;
+  int movesSent = 0;
+};
+
+bool StartWithClockRunning(Session& session, const std::string& programPath,
+                           const WheelTurn& turn) {
+  if (!session.hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
+  if (!session.streams.Valid()) return Fail("cannot create pipes");
+  if (!session.streams.Start(session.program, programPath, {})) return false;
+  Output& out = session.streams.out;
+  if (!out.WaitFor(kPrompt, kStartTimeout))
+    return Fail("no prompt; stderr: " + Escaped(session.streams.err.Text()));
+  return WaitForLiveHookChain("after the prompt", kStepTimeout) &&
+         SendWheelPassedOn(turn, turn.Notifications()) &&
+         WakeForReadout(session.program, out, FirstReadout(), session.movesSent);
+}
+
+bool EndWithChord(Session& session, const std::string& expectedErr) {
+  if (!WaitForLiveHookChain("before the chord", kStepTimeout) || !SendChord()) return false;
+  DWORD exitCode = 0;
+  if (!session.program.WaitForExit(kStepTimeout, exitCode))
+    return Fail("the program did not end on the chord; stdout: " +
+                Escaped(session.streams.out.Text()));
+  if (!ReleaseButtons()) return false;
+  session.streams.FinishReading();
+  bool ok = true;
+  if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
+  if (session.streams.err.Text() != expectedErr)
+    ok = Fail("expected on stderr " + Escaped(expectedErr) + ", got " +
+              Escaped(session.streams.err.Text()));
+  return ok;
+}
+
+// The program's hook removed as Windows removes a held-up one: within the program's watch
+// it says so once, counts again, and the next turn only starts the clock again.
+bool RunWithHookRemoved(const std::string& programPath) {
+  const WheelTurn turn;
+  Session session;
+  if (!StartWithClockRunning(session, programPath, turn)) return false;
+  const int removed = RemoveEveryHookBut(session.hook.Handle());
+  std::printf("win32_injector: removed %d hook(s) besides ours\n", removed);
+  if (removed < 1) return Fail("no hook of the program's could be removed");
+
+  // Input the program cannot hear of, well after its hook's last notification.
+  std::this_thread::sleep_for(kPastSilenceLimit);
+  if (!SendWheelPassedOn(turn, 3)) return false;
+  Output& err = session.streams.err;
+  if (!err.WaitFor(kHookRemoved, kPastHookWatch + kStepTimeout))
+    return Fail("the program did not notice its hook had gone; stderr: " + Escaped(err.Text()));
+
+  // The turn that was running is no speed: the next one shows as the very first did.
+  if (!WaitForLiveHookChain("after the hook came back", kStepTimeout) ||
+      !SendWheelPassedOn(turn, turn.Notifications()) ||
+      !WakeForReadout(session.program, session.streams.out, FirstReadout(), session.movesSent, 2))
+    return false;
+  return EndWithChord(session, kHookRemoved);
+}
+
+// Keys only after the hook's last notification: the hook is installed again for nothing,
+// which must change no count, restart no clock and say nothing.
+bool RunWithKeysOnly(const std::string& programPath) {
+  const WheelTurn turn;
+  Session session;
+  if (!StartWithClockRunning(session, programPath, turn)) return false;
+  Output& out = session.streams.out;
+  const int half = turn.Notifications() / 2;
+  if (!SendWheelPassedOn(turn, half)) return false;
+  std::this_thread::sleep_for(kPastSilenceLimit);
+  if (!SendKey(VK_SHIFT)) return false;
+  std::this_thread::sleep_for(kPastHookWatch);
+
+  // One short of the turn shows nothing; the last one shows the turn, timed.
+  if (!SendWheelPassedOn(turn, turn.Notifications() - half - 1)) return false;
+  const std::string shownSoFar = out.Text();
+  if (!Send(Mouse(MOUSEEVENTF_MOVE, 0, 1), "a mouse move")) return false;
+  ++session.movesSent;
+  std::this_thread::sleep_for(kSettleTime);
+  if (out.Text() != shownSoFar)
+    return Fail("a turn was shown a notification early: " + Escaped(out.Text()));
+  if (!SendWheelPassedOn(turn, 1) ||
+      !WakeForReadout(session.program, out, "\xBA DIFF:", session.movesSent, 2))
+    return false;
+  const std::string shown = out.Text();
+  if (shown.find(FirstReadout()) != shown.rfind(FirstReadout()))
+    return Fail("the clock started again after the hook was installed again for nothing: " +
+                Escaped(shown));
+  return EndWithChord(session, "");
 }
 
 bool Run(const std::string& programPath, const WheelTurn& turn) {
@@ -647,7 +819,10 @@ bool RunPaced(const std::string& programPath, std::chrono::milliseconds pace, un
     return Fail("the program did not end on the left+right chord; stdout: " + Escaped(out.Text()));
   if (!ReleaseButtons()) return false;
   streams.FinishReading();
-  bool ok = CheckTranscript(out.Text(), FirstReadout("m/min") + expected);
+  // Both readouts are known to the byte here, the second worked out from the turn's time.
+  const std::string transcript = kPrompt + FirstReadout("m/min") + expected + kExiting;
+  bool ok = out.Text() == transcript ||
+            Fail("expected " + Escaped(transcript) + ", got " + Escaped(out.Text()));
   if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
   if (!streams.err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(streams.err.Text()));
   return ok;
@@ -665,6 +840,14 @@ int main(int argc, char* argv[]) {
   if (arguments.size() == 3 && arguments[0] == "--paced" && arguments[1] == "--object") {
     // Two turns 600 ms apart: far longer than Wine takes to pass input on.
     if (!RunPaced(argv[1], 600ms, static_cast<unsigned>(std::atoi(arguments[2].c_str())))) return 1;
+    std::printf("win32_injector: tachometer.exe passed\n");
+    return 0;
+  }
+  if (arguments.size() == 1 &&
+      (arguments[0] == "--hook-removed" || arguments[0] == "--keys-only")) {
+    const bool passed =
+        arguments[0] == "--hook-removed" ? RunWithHookRemoved(argv[1]) : RunWithKeysOnly(argv[1]);
+    if (!passed) return 1;
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
   }

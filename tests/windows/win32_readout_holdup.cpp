@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tachometer/tachometer.h"
+#include "win32_own_console.h"
 
 namespace {
 
@@ -84,36 +85,10 @@ int RunChild(const char* resultPath) {
 }
 
 int RunParent(const char* self) {
-  char resultPath[MAX_PATH];
-  char folder[MAX_PATH];
-  if (!GetTempPathA(MAX_PATH, folder) || !GetTempFileNameA(folder, "hld", 0, resultPath)) return 1;
-  std::string commandLine = "\"" + std::string(self) + "\" --child \"" + resultPath + "\"";
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION child{};
-  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
-                      nullptr, nullptr, &startup, &child)) {
-    std::fprintf(stderr, "cannot start %s, le = %lu\n", self, GetLastError());
-    return 1;
-  }
-  DWORD code = 1;
-  if (WaitForSingleObject(child.hProcess, kChildTimeoutMs) != WAIT_OBJECT_0) {
-    std::fprintf(stderr, "win32_readout_holdup: the child did not finish in time\n");
-    TerminateProcess(child.hProcess, 1);
-  } else {
-    GetExitCodeProcess(child.hProcess, &code);
-  }
-  CloseHandle(child.hThread);
-  CloseHandle(child.hProcess);
-  if (FILE* result = std::fopen(resultPath, "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, result)) std::fputs(line, stdout);
-    std::fclose(result);
-  }
-  DeleteFileA(resultPath);
-  if (code == static_cast<DWORD>(kSkipped))
+  const int code = RunChildInOwnConsole(self, "win32_readout_holdup", kChildTimeoutMs);
+  if (code == kSkipped)
     std::printf("win32_readout_holdup: a new console has no screen buffer here; skipped\n");
-  return static_cast<int>(code);
+  return code;
 }
 
 }  // namespace

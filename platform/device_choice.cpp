@@ -1,0 +1,69 @@
+#include "platform/device_choice.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+unsigned HexValue(std::string_view digits) {
+  unsigned value = 0;
+  for (const char c : digits) {
+    const unsigned digit = c <= '9' ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+bool IsVendorProduct(std::string_view spec) {
+  if (spec.size() != 9 || spec[4] != ':') return false;
+  return std::all_of(spec.begin(), spec.begin() + 4, IsHexDigit) &&
+         std::all_of(spec.begin() + 5, spec.end(), IsHexDigit);
+}
+
+// ASCII letters only: a name's other bytes are compared as they are.
+char Folded(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool ContainsFolded(std::string_view text, std::string_view part) {
+  const auto found = std::search(text.begin(), text.end(), part.begin(), part.end(),
+                                 [](char a, char b) { return Folded(a) == Folded(b); });
+  return found != text.end();
+}
+
+std::string Hex4(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04x", value & 0xffffu);
+  return text;
+}
+
+}  // namespace
+
+bool DeviceMatches(std::string_view spec, const DeviceDescription& device) {
+  if (spec.empty()) return false;
+  if (spec.front() == '/')
+    return spec == device.node ||
+           std::find(device.links.begin(), device.links.end(), spec) != device.links.end();
+  if (IsVendorProduct(spec))
+    return HexValue(spec.substr(0, 4)) == device.vendor &&
+           HexValue(spec.substr(5)) == device.product;
+  return ContainsFolded(device.name, spec);
+}
+
+std::vector<std::size_t> MatchDevices(std::string_view spec,
+                                      std::span<const DeviceDescription> devices) {
+  std::vector<std::size_t> matches;
+  for (std::size_t i = 0; i < devices.size(); ++i)
+    if (DeviceMatches(spec, devices[i])) matches.push_back(i);
+  return matches;
+}
+
+std::string DeviceLine(const DeviceDescription& device) {
+  std::string line = device.node + " " + Hex4(device.vendor) + ":" + Hex4(device.product) + " \"" +
+                     device.name + "\" ";
+  line += device.unreadable.empty() ? "readable" : "unreadable (" + device.unreadable + ")";
+  for (const std::string& link : device.links) line += " " + link;
+  return line;
+}

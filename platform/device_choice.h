@@ -1,0 +1,42 @@
+// Choosing the measuring mouse among the devices a source describes (--device SPEC), and the
+// line that --list-devices writes for each. Pure functions, shared by every input source:
+// each source only gathers the descriptions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One mouse as its source knows it.
+struct DeviceDescription {
+  std::string node;                // /dev/input/event3
+  std::vector<std::string> links;  // stable links to the node (/dev/input/by-id/..., by-path)
+  std::uint16_t vendor = 0;
+  std::uint16_t product = 0;
+  std::string name;        // as the program writes names (PrintableText)
+  std::string unreadable;  // why it cannot be read now; empty when it can
+};
+
+// Which mice count and whether their events are kept from other programs.
+struct DeviceChoice {
+  std::string spec;  // empty: every mouse counts
+  bool grab = false;
+};
+
+// Whether SPEC names the device. SPEC is read in this order: starting with '/', a node or a
+// link to it; four hex digits, a colon and four hex digits (any case), vendor:product; else a
+// part of the name, whatever its case.
+bool DeviceMatches(std::string_view spec, const DeviceDescription& device);
+
+// The positions of the devices SPEC names, in their order.
+std::vector<std::size_t> MatchDevices(std::string_view spec,
+                                      std::span<const DeviceDescription> devices);
+
+// The device on one line: its node, vendor:product, name, whether it can be read, and its
+// links, e.g.
+//   /dev/input/event3 046d:c52b "Logitech USB Receiver" readable /dev/input/by-id/usb-...
+//   /dev/input/event5 413c:3016 "Dell Mouse" unreadable (Permission denied)
+std::string DeviceLine(const DeviceDescription& device);

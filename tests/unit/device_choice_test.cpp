@@ -1,0 +1,96 @@
+// Choosing a mouse by --device SPEC among the devices a source describes
+// (platform/device_choice.cpp), and the line --list-devices writes for each.
+#include "platform/device_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kById = "/dev/input/by-id/usb-Logitech_USB_Receiver-if01-event-mouse";
+const std::string kByPath = "/dev/input/by-path/pci-0000:00:14.0-usb-0:2:1.1-event-mouse";
+
+// A receiver, a second receiver of the same model on another port, a Dell mouse, and mice
+// whose names look like a node or like vendor:product, or hold escaped control bytes.
+const std::vector<DeviceDescription> kDevices = {
+    {"/dev/input/event3", {kById, kByPath}, 0x046d, 0xc52b, "Logitech USB Receiver", ""},
+    {"/dev/input/event4",
+     {"/dev/input/by-path/pci-0000:00:14.0-usb-0:3:1.1-event-mouse"},
+     0x046d,
+     0xc52b,
+     "Logitech USB Receiver",
+     ""},
+    {"/dev/input/event5",
+     {},
+     0x413c,
+     0x3016,
+     "Dell Premium USB Optical Mouse",
+     "Permission denied"},
+    {"/dev/input/event6", {}, 0x1234, 0x0001, "/dev/input/event3", ""},
+    {"/dev/input/event7", {}, 0x1234, 0x0002, "beef:cafe mouse", ""},
+    {"/dev/input/event8", {}, 0x1234, 0x0003, "Evil\\x1b[2J \\u202eMouse", ""},
+};
+
+struct Choice {
+  std::string name;
+  std::string spec;
+  std::vector<std::size_t> matches;  // positions in kDevices
+};
+
+void PrintTo(const Choice& c, std::ostream* os) { *os << c.name; }
+
+class Choosing : public ::testing::TestWithParam<Choice> {};
+
+TEST_P(Choosing, MatchesWhatTheSpecNames) {
+  EXPECT_EQ(MatchDevices(GetParam().spec, kDevices), GetParam().matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Specs, Choosing,
+    ::testing::Values(
+        // A node matches only that node, never a name that reads like it.
+        Choice{"Node", "/dev/input/event3", {0}}, Choice{"OtherNode", "/dev/input/event6", {3}},
+        Choice{"NodeOfNoDevice", "/dev/input/event9", {}},
+        Choice{"NodePrefixIsNoNode", "/dev/input/event", {}}, Choice{"ByIdLink", kById, {0}},
+        Choice{"ByPathLink", kByPath, {0}},
+        Choice{"ByPathLinkOfTheSecondOfTwoAlike",
+               "/dev/input/by-path/pci-0000:00:14.0-usb-0:3:1.1-event-mouse",
+               {1}},
+        Choice{"LinkFolderIsNoLink", "/dev/input/by-id", {}},
+        // vendor:product, in any case; two of the same model both match.
+        Choice{"VendorProduct", "413c:3016", {2}},
+        Choice{"VendorProductUpperCase", "413C:3016", {2}},
+        Choice{"TwoOfTheSameModel", "046d:C52B", {0, 1}},
+        Choice{"VendorProductOfNoDevice", "046d:c52c", {}},
+        // Read as vendor:product, never as a part of the name that holds it.
+        Choice{"VendorProductLookalikeName", "beef:cafe", {}},
+        // Anything else is a part of the name, whatever its case.
+        Choice{"NamePart", "dell", {2}}, Choice{"NamePartMixedCase", "oPTICAL mou", {2}},
+        Choice{"WholeName", "Dell Premium USB Optical Mouse", {2}},
+        Choice{"NamePartOfSeveral", "mouse", {2, 4, 5}},
+        Choice{"NamePartOfTwoAlike", "receiver", {0, 1}}, Choice{"NameOfNoDevice", "Wacom", {}},
+        Choice{"NotQuiteVendorProduct", "046d:c52", {}},
+        Choice{"VendorProductWithAPrefix", "0x046d:c52b", {}},
+        Choice{"NamePartThatLooksLikeVendorProduct", "beef:cafe m", {4}},
+        // Hostile names are matched as the program writes them.
+        Choice{"EscapedControlBytes", "\\x1b[2j", {5}}, Choice{"RawControlBytes", "\x1b[2J", {}},
+        Choice{"EscapedBidiControl", "\\u202emouse", {5}},
+        Choice{"RelativePathIsAName", "dev/input/event3", {3}}),
+    [](const ::testing::TestParamInfo<Choice>& param) { return param.param.name; });
+
+TEST(Choosing, EmptySpecMatchesNothing) { EXPECT_TRUE(MatchDevices("", kDevices).empty()); }
+
+TEST(DeviceLine, NamesNodeVendorProductNameReadabilityAndLinks) {
+  EXPECT_EQ(
+      DeviceLine(kDevices[0]),
+      "/dev/input/event3 046d:c52b \"Logitech USB Receiver\" readable " + kById + " " + kByPath);
+  EXPECT_EQ(DeviceLine(kDevices[2]),
+            "/dev/input/event5 413c:3016 \"Dell Premium USB Optical Mouse\" unreadable "
+            "(Permission denied)");
+  EXPECT_EQ(DeviceLine(DeviceDescription{"/dev/input/event9", {}, 0, 0xa, "", ""}),
+            "/dev/input/event9 0000:000a \"\" readable");
+}
+
+}  // namespace
