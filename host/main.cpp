@@ -1,8 +1,10 @@
 // The program's life: read the arguments, prepare the console, hook the mouse, run the wait
 // loop, clean up.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include "host/options.h"
 #include "platform/printable_text.h"
@@ -78,23 +80,45 @@ struct Log {
   }
 };
 
-void LogReadout(Log& log, const Reading& reading) {
+// `ended`: when the turn ended, on the clock of TurnClockNow.
+void LogReadout(Log& log, const Reading& reading, DWORD ended) {
   if (!log.open || log.file.failed()) return;
-  const std::string line =
-      FormatTurnLogLine(WhenTurnEnded(lastTurn.endedOnTurnClock, TurnClockNow()), reading);
+  const std::string line = FormatTurnLogLine(WhenTurnEnded(ended, TurnClockNow()), reading);
   if (!log.file.Append(line)) ReportLogFailure(log.path, log.file.error());
 }
+
+// With --zero-after: whether a timed turn's readout is on screen, and when the latest turn
+// ended (on the clock of TurnClockNow), so the wheel can be shown at rest once it has been
+// still for `restMs`.
+struct RestWatch {
+  std::optional<std::uint32_t> restMs;
+  bool moving = false;        // a timed turn is shown: the wait times out when rest is due
+  bool restShown = false;     // the rest readout stays until a whole turn is timed
+  bool clockStopped = false;  // the next turn only starts the clock again
+  DWORD latestEnd = 0;
+
+  // How long the wait may last: until the rest readout is due while a timed turn is shown,
+  // else for ever.
+  DWORD WaitMs() const {
+    if (!moving) return INFINITE;
+    const DWORD still = TurnClockNow() - latestEnd;
+    return still >= *restMs ? 0 : *restMs - still;
+  }
+  bool RestDue() const { return moving && WaitMs() == 0; }
+};
 
 // What each turn is shown as (--object, --unit), and the run's summary (--summary).
 struct Readouts {
   explicit Readouts(const Options& options)
       : settings{options.diameterMm, options.objectMm, options.unit},
         maker(settings),
-        summary(settings) {}
+        summary(settings),
+        rest{options.zeroAfterMs} {}
 
   ReadoutSettings settings;
   ReadingMaker maker;
   RunSummary summary;
+  RestWatch rest;
 };
 
 // Low-level hook calls happen inside PeekMessageA: this is where `counts` rises.
@@ -113,20 +137,61 @@ void WatchHook(Revolution& revolution) {
   revolution = Revolution{};
 }
 
-// Registers the turn that has been counted, if one has: its readout, then its line of the
-// log. False when the readout could not be written.
-bool ShowCountedTurn(Revolution& revolution, const ReadoutStream& output, Log& log,
-                     Readouts& readouts) {
-  if (counts < wheel.CountsPerTurn()) return true;
-  MeasureRevolution(revolution, lastTurn, wheel);
+// Registers one entry of the store: its figures, counted in the summary. The first turn after
+// the wheel was shown at rest only starts the clock again: a turn that includes a stop is not
+// a speed.
+Reading RegisterTurn(const TurnEnd& turn, Revolution& revolution, Readouts& readouts) {
+  if (readouts.rest.clockStopped) revolution = Revolution{};
+  MeasureRevolution(revolution, turn.times, wheel, turn.turns);
   const Reading reading = readouts.maker.Make(revolution);
   readouts.summary.Add(revolution, reading);
-  if (!ShowReading(reading, readouts.settings.unit, output.stream)) return false;
-  LogReadout(log, reading);
+  readouts.rest.clockStopped = false;
+  readouts.rest.latestEnd = turn.times.endedOnTurnClock;
+  return reading;
+}
+
+// Registers every turn counted since the last wake-up, each with its own line of the log; the
+// screen shows only the latest, as it could not show the others long enough to be read.
+// False when the readout could not be written.
+bool ShowCountedTurns(Revolution& revolution, const ReadoutStream& output, Log& log,
+                      Readouts& readouts) {
+  if (turnEnds.empty()) return true;
+  bool anyTimed = false;  // not every turn only started the clock
+  for (std::size_t i = 0; i + 1 < turnEnds.size(); ++i) {
+    LogReadout(log, RegisterTurn(turnEnds[i], revolution, readouts),
+               turnEnds[i].times.endedOnTurnClock);
+    anyTimed = anyTimed || revolution.timed;
+  }
+  const TurnEnd latest = turnEnds.back();
+  turnEnds.Clear();
   // What went past the end of the turn is the start of the next one.
   counts %= wheel.CountsPerTurn();
+  const Reading reading = RegisterTurn(latest, revolution, readouts);
+  anyTimed = anyTimed || revolution.timed;
+  RestWatch& rest = readouts.rest;
+  // The run's first turn is shown, with zeros; after a rest, only a timed turn is.
+  if (anyTimed || !rest.restShown) {
+    if (!ShowReading(reading, readouts.settings.unit, output.stream)) return false;
+    rest.restShown = false;
+  }
+  LogReadout(log, reading, latest.times.endedOnTurnClock);
+  rest.moving = rest.restMs.has_value() && anyTimed;
   return true;
 }
+
+// After --zero-after's time without a turn: the wheel shown at rest, with no line in the log.
+bool ShowRestIfDue(const ReadoutStream& output, Readouts& readouts) {
+  RestWatch& rest = readouts.rest;
+  if (!rest.RestDue()) return true;
+  rest.moving = false;
+  rest.restShown = true;
+  rest.clockStopped = true;
+  return ShowRestReading(*rest.restMs, readouts.settings.unit, output.stream);
+}
+
+// The earlier of the two time-outs: the rest readout's (--zero-after), and the hook watch's
+// on Windows. With neither the wait has none.
+DWORD WaitMs(const RestWatch& rest) { return std::min(rest.WaitMs(), HOOK_WATCH_INTERVAL_MS); }
 
 bool ExitChordHeld() { return WaitForSingleObject(g_evExit, 0) == WAIT_OBJECT_0; }
 
@@ -134,15 +199,18 @@ enum class LoopEnd { kChord, kWaitFailed, kReadoutUnwritten };
 
 // Sleeps until input arrives. A turn is shown as soon as the pump that counted its last notch
 // is over, not at some later wake-up: the wheel may have stopped. The chord pumped with it
-// ends the program without that last readout.
+// ends the program without that last readout. The wait times out only on Windows, to watch
+// the hook, and with --zero-after while a timed turn is shown, when the wheel is due to be
+// shown at rest; on Linux nothing else wakes it while nothing moves.
 LoopEnd RunWaitLoop(Revolution& revolution, const ReadoutStream& output, Log& log,
                     Readouts& readouts) {
   for (;;) {
     PumpMessages();
-    if (!ExitChordHeld() && !ShowCountedTurn(revolution, output, log, readouts))
+    if (!ExitChordHeld() &&
+        (!ShowCountedTurns(revolution, output, log, readouts) || !ShowRestIfDue(output, readouts)))
       return LoopEnd::kReadoutUnwritten;
     const DWORD status =
-        MsgWaitForMultipleObjects(1, &g_evExit, FALSE, HOOK_WATCH_INTERVAL_MS, WAKE_ON_ANY_INPUT);
+        MsgWaitForMultipleObjects(1, &g_evExit, FALSE, WaitMs(readouts.rest), WAKE_ON_ANY_INPUT);
     if (status == WAIT_TIMEOUT) {
       WatchHook(revolution);
       continue;

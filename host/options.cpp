@@ -1,8 +1,9 @@
-// Eleven options need no library: a table of them and one pass over the arguments.
+// Twelve options need no library: a table of them and one pass over the arguments.
 #include "host/options.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "platform/printable_text.h"
 
@@ -19,7 +20,8 @@ enum class Option {
   kSummary,
   kListDevices,
   kDevice,
-  kGrab
+  kGrab,
+  kZeroAfter
 };
 
 struct OptionSpec {
@@ -46,6 +48,8 @@ constexpr OptionSpec kOptions[] = {
      "a node or link (/dev/input/...), vendor:product such as 046d:c52b, or a part of the "
      "mouse's name"},
     {"--grab", "", Option::kGrab, ""},
+    {"--zero-after", "", Option::kZeroAfter,
+     "a number of seconds above 0 and at most 3600, such as 1 or 0.5"},
 };
 
 // The short form, as a wrong argument's hint gives it; the help adds the options that change
@@ -86,7 +90,7 @@ CommandLine PrintOnly(std::string text) {
 std::string HelpText(const BuildInfo& build) {
   return std::string(kUsage) +
          "\n"
-         "                  [--object MM] [--unit U] [--summary]\n"
+         "                  [--object MM] [--unit U] [--summary] [--zero-after SECONDS]\n"
          "Reads how fast something spins from a mouse's scroll wheel held against it.\n"
          "Hold the left and right mouse buttons down together to end it, or press Ctrl-C:\n"
          "the shell then reports 130 on Linux, and every log line written is complete.\n"
@@ -105,7 +109,10 @@ std::string HelpText(const BuildInfo& build) {
          "                  or mph\n"
          "  --summary       after Exiting..., one line on every timed turn: how many,\n"
          "                  their time, min / mean / max rpm and the mean speed\n"
-         "  --log FILE      append a line of CSV to FILE for each readout:\n"
+         "  --zero-after SECONDS  after SECONDS without a turn, show the wheel at\n"
+         "                  rest (DIFF:>1000ms --> 0 rpm ...); above 0 and at most\n"
+         "                  3600, decimals allowed\n"
+         "  --log FILE      append a line of CSV to FILE for each turn:\n"
          "                  time,turn_ms,rpm,speed_m_s (the speed column named after\n"
          "                  --unit); with - the log goes to standard output and the\n"
          "                  readouts to standard error\n"
@@ -193,6 +200,11 @@ bool Apply(Option option, std::string_view value, Options& options) {
       if (!IsDeviceSpec(value)) return false;
       options.device = std::string(value);
       return true;
+    case Option::kZeroAfter: {
+      const std::optional<std::uint32_t> restMs = ParseZeroAfterMs(value);
+      if (restMs) options.zeroAfterMs = *restMs;
+      return restMs.has_value();
+    }
     default:
       return false;
   }
@@ -243,6 +255,14 @@ std::optional<double> ParseDiameterMm(std::string_view text) {
 
 std::optional<double> ParseObjectMm(std::string_view text) {
   return ParseMillimetres(text, "10000", true);
+}
+
+std::optional<std::uint32_t> ParseZeroAfterMs(std::string_view text) {
+  const std::optional<double> seconds = ParseMillimetres(text, "3600", false);
+  if (!seconds) return std::nullopt;
+  const auto restMs = static_cast<std::uint32_t>(std::llround(*seconds * 1000));
+  if (restMs == 0) return std::nullopt;
+  return restMs;
 }
 
 // The fewest digits that read back as the same number, never with an exponent: what was

@@ -30,6 +30,9 @@ struct Options {
   bool listDevices = false;           // --list-devices: list the mice and end
   std::optional<std::string> device;  // --device SPEC: only this mouse's wheel counts
   bool grab = false;                  // --grab: the chosen mouse's events reach no one else
+  // --zero-after SECONDS, in whole milliseconds: show the wheel at rest after so long
+  // without a turn ending.
+  std::optional<std::uint32_t> zeroAfterMs;
 };
 
 // The outcome of reading the arguments: run with `options`, or end at once with `exitCode`
@@ -57,6 +60,11 @@ std::optional<std::int32_t> ParseNotchesPerTurn(std::string_view text);
 std::optional<double> ParseDiameterMm(std::string_view text);
 // The object's diameter (--object): the same writing, from 1 to 10000 millimetres.
 std::optional<double> ParseObjectMm(std::string_view text);
+
+// Seconds without a turn before the wheel is shown at rest (--zero-after): digits with at
+// most one decimal point, above 0 and at most 3600, in milliseconds rounded to the nearest;
+// none when that is 0 ms.
+std::optional<std::uint32_t> ParseZeroAfterMs(std::string_view text);
 
 // A number as people write it: 23, 23.5, 0.25.
 std::string FormatNumber(double value);

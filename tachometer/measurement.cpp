@@ -11,13 +11,16 @@ bool EndedBeforeThePrevious(const TurnTimes& turn) {
 
 }  // namespace
 
-void MeasureRevolution(Revolution& revolution, const TurnTimes& turn, const Wheel& measuring) {
+void MeasureRevolution(Revolution& revolution, const TurnTimes& turn, const Wheel& measuring,
+                       std::uint32_t turns) {
   // Such a turn has no duration to show: it only starts the clock again, as the first does.
   if (EndedBeforeThePrevious(turn)) revolution = Revolution{};
   // The first turn only starts the clock. Unsigned subtraction keeps the true duration
   // across a wrap of the 32-bit clock.
   revolution.timed = revolution.clockStarted;
-  if (revolution.timed) revolution.diffTime = turn.ended - turn.began;
+  revolution.turns = turns;
+  revolution.spanTime = revolution.timed ? turn.ended - turn.began : 0;
+  if (revolution.timed) revolution.diffTime = revolution.spanTime / turns;
   revolution.startTime = turn.ended;
   revolution.clockStarted = true;
 

@@ -57,8 +57,8 @@ Reading ReadingMaker::Make(const Revolution& revolution) {
 
 void RunSummary::Add(const Revolution& revolution, const Reading& reading) {
   if (!revolution.timed) return;  // it only started the clock, or started it again
-  ++turns_;
-  totalMs_ += revolution.diffTime;
+  turns_ += revolution.turns;
+  totalMs_ += revolution.spanTime;
   if (revolution.diffTime == 0) return;  // no rate of its own to be the least or greatest
   leastRpm_ = std::min(leastRpm_.value_or(reading.rpm), reading.rpm);
   greatestRpm_ = std::max(greatestRpm_.value_or(reading.rpm), reading.rpm);

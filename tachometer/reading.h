@@ -66,3 +66,8 @@ std::string FormatReading(const Reading& reading, const SpeedUnit& unit);
 
 // Shows a reading as ShowReadout shows the wheel's figures.
 bool ShowReading(const Reading& reading, const SpeedUnit& unit, DWORD stream = STD_OUTPUT_HANDLE);
+
+// The wheel at rest (--zero-after): no turn has ended for `restMs` milliseconds, shown as
+// " DIFF:>1500ms --> 0 rpm --> 0.00 m/s " in the frame of a readout.
+std::string FormatRestReading(std::uint32_t restMs, const SpeedUnit& unit);
+bool ShowRestReading(std::uint32_t restMs, const SpeedUnit& unit, DWORD stream = STD_OUTPUT_HANDLE);

@@ -13,20 +13,36 @@ std::string Border(const char* leftCorner, const char* rightCorner, int width) {
   return line + rightCorner + "\n";
 }
 
+// `text` between the two edges, `n` characters long. The frame is as wide as the line in
+// characters, whatever number of bytes the platform's frame glyphs take.
+std::string Framed(const char* text, int n) {
+  return Border(FRAME_GLYPHS.topLeft, FRAME_GLYPHS.topRight, n) + FRAME_GLYPHS.edge + text +
+         FRAME_GLYPHS.edge + "\n" + Border(FRAME_GLYPHS.bottomLeft, FRAME_GLYPHS.bottomRight, n);
+}
+
 }  // namespace
 
 std::string FormatReading(const Reading& reading, const SpeedUnit& unit) {
-  // The text between the two edges. The frame is as wide as the line in characters,
-  // whatever number of bytes the platform's frame glyphs take.
   char buffer[96];
   const int n =
       std::snprintf(buffer, sizeof buffer, " DIFF:%" PRIu64 "ms --> %i rpm --> %.2f %.*s ",
                     reading.turnMs, static_cast<int>(reading.rpm), reading.speed,
                     static_cast<int>(unit.symbol.size()), unit.symbol.data());
   if (n < 0 || n >= static_cast<int>(sizeof buffer)) return {};  // cannot happen for any figures
+  return Framed(buffer, n);
+}
 
-  return Border(FRAME_GLYPHS.topLeft, FRAME_GLYPHS.topRight, n) + FRAME_GLYPHS.edge + buffer +
-         FRAME_GLYPHS.edge + "\n" + Border(FRAME_GLYPHS.bottomLeft, FRAME_GLYPHS.bottomRight, n);
+std::string FormatRestReading(std::uint32_t restMs, const SpeedUnit& unit) {
+  char buffer[96];
+  const int n =
+      std::snprintf(buffer, sizeof buffer, " DIFF:>%" PRIu32 "ms --> 0 rpm --> 0.00 %.*s ", restMs,
+                    static_cast<int>(unit.symbol.size()), unit.symbol.data());
+  if (n < 0 || n >= static_cast<int>(sizeof buffer)) return {};  // cannot happen for any figures
+  return Framed(buffer, n);
+}
+
+bool ShowRestReading(std::uint32_t restMs, const SpeedUnit& unit, DWORD stream) {
+  return ReplaceConsoleText(stream, FormatRestReading(restMs, unit));
 }
 
 std::string FormatReadout(DWORD diffTime, std::int32_t rpm, float speed) {

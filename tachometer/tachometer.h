@@ -16,7 +16,9 @@
 // (readout.cpp), which draws it.
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -60,6 +62,31 @@ struct TurnTimes {
   DWORD endedOnTurnClock = 0;  // the same moment on the clock of TurnClockNow, which dates it
 };
 
+// The ends of the turns the hook has seen since the wait loop last took them, in a fixed store
+// so that the hook allocates nothing. A wake-up may come after several turns (a flood, a
+// loop held up); each keeps its own times. When the store is full, further turn ends merge
+// into its last entry, which then counts several turns: its time is theirs together.
+struct TurnEnd {
+  TurnTimes times;  // `began` is the end of the turn before the first one it counts
+  std::uint32_t turns = 1;
+};
+
+class TurnEnds {
+ public:
+  static constexpr std::size_t kCapacity = 256;
+
+  void Note(const TurnTimes& turn);
+  void Clear() { size_ = 0; }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  const TurnEnd& operator[](std::size_t index) const { return entries_[index]; }
+  const TurnEnd& back() const { return entries_[size_ - 1]; }
+
+ private:
+  std::array<TurnEnd, kCapacity> entries_{};
+  std::size_t size_ = 0;
+};
+
 // The state shared by the hook procedure and the wait loop, all of it here and defined in
 // tracking.cpp (with the hook's two button flags, `left_down` and `right_down`, which only
 // the hook reads). Both run on the main thread only, so there is no lock. Tests reset it all
@@ -67,6 +94,7 @@ struct TurnTimes {
 extern Wheel wheel;          // the measuring wheel; set before the hook is installed
 extern std::int32_t counts;  // the travel since the last registered turn, in 1/WHEEL_DELTA notch
 extern TurnTimes lastTurn;   // noted by the hook as each turn completes
+extern TurnEnds turnEnds;    // every turn completed since the wait loop took them
 extern HHOOK g_Hook;         // the installed low-level mouse hook
 extern HANDLE g_evExit;      // the exit event: signalled while left and right buttons are both held
 // The hook record's time of the latest notification the hook received (GetTickCount's clock).
@@ -84,8 +112,12 @@ bool TrackNotification(int code, WPARAM wParam, LPARAM lParam);
 // Timing of the latest registered turn. Until the first turn is registered the clock has not
 // started.
 struct Revolution {
-  DWORD startTime = 0;   // when the latest registered turn ended; only the tests read it
-  DWORD diffTime = 0;    // milliseconds the latest registered turn took; drawn and logged
+  DWORD startTime = 0;  // when the latest registered turn ended; only the tests read it
+  DWORD diffTime = 0;   // milliseconds the latest registered turn took; drawn and logged
+  // An entry of merged turns is registered at once: their number and their time together
+  // (diffTime is then their mean).
+  std::uint32_t turns = 1;
+  DWORD spanTime = 0;
   double rps = 0;        // revolutions per second
   std::int32_t rpm = 0;  // whole revolutions per minute
   float speed = 0;       // rim speed in metres per second
@@ -93,8 +125,10 @@ struct Revolution {
   bool timed = false;  // the latest turn has a duration: it did not (re)start the clock
 };
 
-// Registers a full turn, as the hook timed it: its duration, rpm and rim speed.
-void MeasureRevolution(Revolution& revolution, const TurnTimes& turn, const Wheel& measuring);
+// Registers a full turn, as the hook timed it: its duration, rpm and rim speed. `turns` turns
+// merged into one entry of the store are registered with their mean duration.
+void MeasureRevolution(Revolution& revolution, const TurnTimes& turn, const Wheel& measuring,
+                       std::uint32_t turns = 1);
 
 // One turn's figures as the three lines of the framed readout.
 std::string FormatReadout(DWORD diffTime, std::int32_t rpm, float speed);

@@ -7,6 +7,7 @@
 Wheel wheel;
 std::int32_t counts = 0;
 TurnTimes lastTurn;
+TurnEnds turnEnds;
 HHOOK g_Hook = nullptr;
 DWORD lastNotification = 0;
 HANDLE g_evExit = nullptr;
@@ -28,11 +29,17 @@ std::int32_t WheelTravel(const MSLLHOOKSTRUCT& info) {
 
 // A turn ends at the notification that completes it; the next one begins there. Before the
 // first turn ends, `began` means nothing: the first registered turn only starts the clock.
-void NoteTurnEnded(const MSLLHOOKSTRUCT& info, bool severalInOne) {
+// Turns completed inside one report took no time of their own: all but the first begin at
+// the report's time.
+void NoteTurnsEnded(const MSLLHOOKSTRUCT& info, std::int32_t turnsEnded) {
   const DWORD time = NotificationTime(info);
-  lastTurn.began = severalInOne ? time : lastTurn.ended;
-  lastTurn.ended = time;
-  lastTurn.endedOnTurnClock = NotificationTurnClockTime(info);
+  const DWORD onTurnClock = NotificationTurnClockTime(info);
+  for (std::int32_t turn = 0; turn < turnsEnded; ++turn) {
+    lastTurn.began = turn > 0 ? time : lastTurn.ended;
+    lastTurn.ended = time;
+    lastTurn.endedOnTurnClock = onTurnClock;
+    turnEnds.Note(lastTurn);
+  }
 }
 
 void CountWheel(const MSLLHOOKSTRUCT& info) {
@@ -40,12 +47,23 @@ void CountWheel(const MSLLHOOKSTRUCT& info) {
   const std::int32_t turnsBefore = counts / perTurn;
   counts += WheelTravel(info);
   const std::int32_t turnsEnded = counts / perTurn - turnsBefore;
-  if (turnsEnded > 0) NoteTurnEnded(info, turnsEnded > 1);
+  NoteTurnsEnded(info, turnsEnded);
   // Only if the loop were held up for millions of notches: whole turns go, one stays due.
   if (counts > kCountsCeiling) counts = counts % perTurn + perTurn;
 }
 
 }  // namespace
+
+void TurnEnds::Note(const TurnTimes& turn) {
+  if (size_ < kCapacity) {
+    entries_[size_++] = TurnEnd{turn, 1};
+    return;
+  }
+  TurnEnd& last = entries_[kCapacity - 1];
+  last.times.ended = turn.ended;
+  last.times.endedOnTurnClock = turn.endedOnTurnClock;
+  ++last.turns;
+}
 
 bool TrackNotification(int code, WPARAM wParam, LPARAM lParam) {
   if (code != HC_ACTION) return false;

@@ -7,14 +7,19 @@
 // Script lines (blank lines and '#' comments are skipped):
 //   fail-event CODE            CreateEventA fails with CODE
 //   fail-hook CODE             SetWindowsHookExA fails with CODE
-//   TICK NAME[*COUNT] [code=N] [delta=N]
+//   TICK NAME[*COUNT] [code=N] [delta=N] [every=N]
 //                              a notification: wheel hwheel move ldown lup rdown rup mdown mup,
 //                              or a message number such as 0x020A; COUNT copies at once; a
-//                              wheel's delta is 120 (one notch) unless given
+//                              wheel's delta is 120 (one notch) unless given; with every=N the
+//                              copies were made N ms apart, the last at TICK, and all arrive at
+//                              TICK, each stamped with its own time, as a batch of events read
+//                              late by a program held up
 //   TICK post MESSAGE          a message posted to the thread (quit, or a number)
 //   TICK fail-wait CODE        the wait fails with CODE
 // TICK is milliseconds since start, never decreasing; GetTickCount gives it modulo 2^32.
-// When the script runs out the wait fails, so a test can never hang.
+// When the script runs out the wait fails, so a test can never hang. With TACHOMETER_WAIT_LOG
+// naming a file, each wait on the script adds a line to it: the tick it began at and its
+// time-out in ms, or "forever", so a test can count the program's wake-ups.
 #include <poll.h>
 
 #include <algorithm>
@@ -38,6 +43,7 @@ struct ScriptItem {
   Step step = Step::kNotification;
   MouseNotification notification;
   std::uint64_t copies = 1;  // of the notification, all arriving at once
+  std::uint64_t every = 0;   // ms between the copies' own times
   UINT message = WM_NULL;
   DWORD error = ERROR_SUCCESS;
 };
@@ -96,10 +102,12 @@ class ScriptedSource final : public InputSource {
         QueueThreadMessage(item.message, 0, 0);
       } else {
         MouseNotification notification = item.notification;
-        notification.info.time = static_cast<DWORD>(now_);
-        notification.turnClockTime = notification.info.time;  // GetTickCount's clock is virtual
-        for (std::uint64_t copy = 0; copy < item.copies; ++copy)
+        for (std::uint64_t copy = 0; copy < item.copies; ++copy) {
+          const std::uint64_t madeAt = now_ - (item.copies - 1 - copy) * item.every;
+          notification.info.time = static_cast<DWORD>(madeAt);
+          notification.turnClockTime = notification.info.time;  // GetTickCount's is virtual
           QueueMouseNotification(notification);
+        }
       }
       items_.pop_front();
     }
@@ -107,6 +115,7 @@ class ScriptedSource final : public InputSource {
 
   WaitOutcome Wait(DWORD milliseconds, DWORD* error) override {
     if (!scripted_) return WaitForever(milliseconds);
+    NoteWait(milliseconds);
     if (items_.empty()) {
       *error = ERROR_NO_MORE_ITEMS;
       return WaitOutcome::kFailed;
@@ -131,6 +140,15 @@ class ScriptedSource final : public InputSource {
 
  private:
   static constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
+
+  void NoteWait(DWORD milliseconds) const {
+    const char* path = std::getenv("TACHOMETER_WAIT_LOG");
+    if (!path) return;
+    std::ofstream log(path, std::ios::app);
+    log << now_ << ' '
+        << (milliseconds == INFINITE ? std::string("forever") : std::to_string(milliseconds))
+        << '\n';
+  }
 
   static WaitOutcome WaitForever(DWORD milliseconds) {
     poll(nullptr, 0, PollTimeout(milliseconds));
@@ -190,16 +208,23 @@ class ScriptedSource final : public InputSource {
     if (message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL)
       item.notification.info.mouseData = MouseDataHighWord(WHEEL_DELTA);
     for (std::string option = third; !option.empty(); option.clear(), words >> option)
-      ParseOption(path, line, option, item.notification);
+      ParseOption(path, line, option, item);
+    if (item.every * (item.copies - 1) > item.tick)
+      RejectScript(path, line, "copies made before the start");
     items_.push_back(item);
   }
 
-  // code=N: the hook code; delta=N: the wheel's delta, in 1/120 of a notch.
+  // code=N: the hook code; delta=N: the wheel's delta, in 1/120 of a notch; every=N: the
+  // copies' spacing in ms.
   static void ParseOption(const std::string& path, int line, const std::string& option,
-                          MouseNotification& notification) {
+                          ScriptItem& item) {
+    MouseNotification& notification = item.notification;
     long long value = 0;
     char end = 0;
-    if (std::sscanf(option.c_str(), "code=%lld%c", &value, &end) == 1) {
+    if (std::sscanf(option.c_str(), "every=%lld%c", &value, &end) == 1 && value >= 0 &&
+        value <= 60000) {
+      item.every = static_cast<std::uint64_t>(value);
+    } else if (std::sscanf(option.c_str(), "code=%lld%c", &value, &end) == 1) {
       notification.code = static_cast<int>(value);
     } else if (std::sscanf(option.c_str(), "delta=%lld%c", &value, &end) == 1 &&
                value >= INT16_MIN && value <= INT16_MAX) {

@@ -610,6 +610,41 @@ TEST(ProgramWithALog, LineComesWhenTheTurnEnds) {
             std::vector<std::string>{"0,0,0.000"});
 }
 
+// A flood read in batches: each wake-up brings 72 notches made 1 ms apart, three turns of
+// 24 ms. Every turn gets its own line with its own time, though only the latest of each
+// wake-up is shown.
+TEST(ProgramWithALog, FloodGetsALinePerTurnThoughEachWakeUpShowsOne) {
+  constexpr int kWakeUps = 50;
+  std::string script;
+  for (int batch = 1; batch <= kWakeUps; ++batch) script += At(99 + 72 * batch, "wheel*72 every=1");
+  script += At(99 + 72 * kWakeUps + 1000, kChord);
+  NewFile log;
+  const std::int64_t before = WallClockNow();
+  const ProgramRun run = Play(script, TACHOMETER_NULL, {"--log", log.path(), "--summary"});
+  const std::int64_t after = WallClockNow();
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ShownDiffs(run.out).size(), std::size_t{kWakeUps});
+  // π × 0.023 m in 24 ms: 3.011 m/s; 149 turns in 3.576 s.
+  EXPECT_TRUE(
+      run.out.ends_with("149 turns in 3.58 s: 2500 / 2500.0 / 2500 rpm (min / mean / "
+                        "max), 3.01 m/s mean\n"))
+      << run.out;
+  std::vector<std::string> expected(3 * kWakeUps, "24,2500,3.011");
+  expected[0] = "0,0,0.000";
+  // A batch's first two turns ended up to 48 ms before the program woke for them.
+  EXPECT_EQ(LoggedFigures(Contents(log.path()), before - 48, after), expected);
+  // Each line is dated when its turn ended, not when the program woke; each is dated from
+  // the wall clock as it is written, so the real time between two writes may add to it.
+  std::string wrong;
+  const std::vector<LogEntry> entries = ReadLog(Contents(log.path()), &wrong);
+  ASSERT_EQ(entries.size(), expected.size());
+  for (std::size_t i = 0; i < entries.size(); i += 3) {
+    for (std::size_t j = i + 1; j < i + 3; ++j)
+      EXPECT_NEAR(double(entries[j].unixMilliseconds - entries[j - 1].unixMilliseconds), 24, 5)
+          << j;
+  }
+}
+
 TEST(ProgramWithALog, DashPutsCleanCsvOnStandardOutputAndTheReadoutsOnError) {
   const std::int64_t before = WallClockNow();
   const ProgramRun run = Play(kTwoTurns, TACHOMETER_NULL, {"--log", "-"});
@@ -1011,19 +1046,20 @@ TEST_P(ProgramWithReadoutOptions, ShowsTheFiguresAskedFor) {
   ExpectScenario(GetParam(), TACHOMETER_NULL);
 }
 
-// Turns of 600, 0 (one report of two turns) and 500 ms, each shown at the next movement.
+// Turns of 600, 300 and 0 (one report of two turns, the latest of them shown) and 500 ms. The
+// 0 ms readout shows the figures of the 300 ms turn, the latest timed.
 const std::string kTurnsWithOneOf0ms = At(100, "wheel*24") + At(150, "move") + At(700, "wheel*24") +
                                        At(750, "move") + At(1000, "wheel delta=5760") +
                                        At(1050, "move") + At(1500, "wheel*24") + At(1550, "move") +
                                        At(1600, kChord);
 const std::string kReadoutsWithOneOf0ms = kFirstReadout +
                                           FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") +
-                                          FramedReadout(" DIFF:0ms --> 100 rpm --> 0.12 m/s ") +
+                                          FramedReadout(" DIFF:0ms --> 200 rpm --> 0.24 m/s ") +
                                           FramedReadout(" DIFF:500ms --> 120 rpm --> 0.14 m/s ");
-// 3 turns in 1.1 s: 163.6 rpm and 3 × π × 0.023 m / 1.1 s = 0.197 m/s; the 0 ms turn is
+// 4 turns in 1.4 s: 171.4 rpm and 4 × π × 0.023 m / 1.4 s = 0.206 m/s; the 0 ms turn is
 // neither the least nor the greatest.
 const std::string kSummaryWithOneOf0ms =
-    "3 turns in 1.10 s: 100 / 163.6 / 120 rpm (min / mean / max), 0.20 m/s mean\n";
+    "4 turns in 1.40 s: 100 / 171.4 / 200 rpm (min / mean / max), 0.21 m/s mean\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ProgramWithReadoutOptions,
@@ -1270,3 +1306,90 @@ TEST(ProgramWithALog, LastLineWithoutALineEndIsEndedFirst) {
 }
 
 }  // namespace
+
+// ---- --zero-after: the wheel shown at rest.
+
+// The program's waits on the script, one "TICK TIMEOUT" line each ("forever" for none).
+struct WaitedRun {
+  ProgramRun run;
+  std::vector<std::string> waits;
+};
+
+WaitedRun PlayCountingWaits(const std::string& script, const std::vector<std::string>& arguments) {
+  TempFile file(script);
+  TempFile waits("");
+  WaitedRun result{
+      RunProgram(TACHOMETER_NULL, {.arguments = arguments,
+                                   .environment = {"TACHOMETER_SCRIPT=" + file.path(),
+                                                   "TACHOMETER_WAIT_LOG=" + waits.path()}}),
+      {}};
+  std::istringstream lines(Contents(waits.path()));
+  for (std::string line; std::getline(lines, line);) result.waits.push_back(line);
+  return result;
+}
+
+std::vector<std::string> TimedWaits(const std::vector<std::string>& waits) {
+  std::vector<std::string> timed;
+  for (const std::string& wait : waits)
+    if (!wait.ends_with(" forever")) timed.push_back(wait);
+  return timed;
+}
+
+// A turn of 600 ms ending at 700 ms, then nothing until the chord at 5 s: the rest readout
+// comes 1.5 s after the turn ended, from the wait's own time-out. The wait has no time-out
+// before the first turn is timed, nor after the rest readout.
+TEST(ProgramWithZeroAfter, ShowsTheWheelAtRestOnTimeWithoutAMouseEvent) {
+  const WaitedRun waited = PlayCountingWaits(
+      At(100, "wheel*24") + At(700, "wheel*24") + At(5000, kChord), {"--zero-after", "1.5"});
+  EXPECT_EQ(waited.run.exitCode, 0);
+  EXPECT_EQ(waited.run.out, kPrompt + kFirstReadout +
+                                FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") +
+                                FramedReadout(" DIFF:>1500ms --> 0 rpm --> 0.00 m/s ") + kExiting);
+  EXPECT_EQ(TimedWaits(waited.waits), std::vector<std::string>{"700 1500"});
+  // Forever from 0 and from 100 (the first turn only starts the clock), 1.5 s from 700, and
+  // forever after the rest readout at 2200, until the chord.
+  EXPECT_EQ(waited.waits.size(), 4u) << ::testing::PrintToString(waited.waits);
+}
+
+// The turn after the first ends at `next` ms; the one after that 200 ms later. A turn ending
+// within 0.25 s of the one before is timed; one ending later comes after the rest readout
+// and only starts the clock again, with a line of zeros in the log, as the run's first turn.
+struct RestCase {
+  std::string name;
+  int next;
+  std::string readouts;
+  std::vector<std::string> logged;
+};
+
+void PrintTo(const RestCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramWithZeroAfterTurns : public ::testing::TestWithParam<RestCase> {};
+
+TEST_P(ProgramWithZeroAfterTurns, RestartsTheClockAfterARest) {
+  const RestCase& c = GetParam();
+  NewFile log;
+  const ProgramRun run = Play(At(100, "wheel*24") + At(700, "wheel*24") + At(c.next, "wheel*24") +
+                                  At(c.next + 200, "wheel*24") + At(c.next + 300, kChord),
+                              TACHOMETER_NULL, {"--zero-after=0.25", "--log", log.path()});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, kPrompt + kFirstReadout +
+                         FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") + c.readouts +
+                         FramedReadout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ") + kExiting);
+  std::string wrong;
+  std::vector<std::string> figures;
+  for (const LogEntry& entry : ReadLog(Contents(log.path()), &wrong))
+    figures.push_back(entry.figures);
+  EXPECT_EQ(figures, c.logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ProgramWithZeroAfterTurns,
+    ::testing::Values(RestCase{"JustInTime",
+                               949,
+                               FramedReadout(" DIFF:249ms --> 240 rpm --> 0.29 m/s "),
+                               {"0,0,0.000", "600,100,0.120", "249,240,0.290", "200,300,0.361"}},
+                      RestCase{"JustTooLate",
+                               951,
+                               FramedReadout(" DIFF:>250ms --> 0 rpm --> 0.00 m/s "),
+                               {"0,0,0.000", "600,100,0.120", "0,0,0.000", "200,300,0.361"}}),
+    [](const ::testing::TestParamInfo<RestCase>& param) { return param.param.name; });

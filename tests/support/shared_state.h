@@ -14,6 +14,7 @@ inline void ResetSharedState() {
   wheel = Wheel{};
   counts = 0;
   lastTurn = {};
+  turnEnds.Clear();
   lastNotification = 0;
   g_Hook = nullptr;
   g_evExit = nullptr;

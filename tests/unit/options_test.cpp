@@ -374,3 +374,43 @@ INSTANTIATE_TEST_SUITE_P(Diameters, BuildDiameter,
                                            "123.456789012345", "1000"));
 
 }  // namespace
+
+namespace {
+
+// ---- --zero-after: seconds without a turn before the wheel is shown at rest.
+
+struct ZeroAfter {
+  std::vector<std::string> arguments;
+  std::optional<std::uint32_t> restMs;
+};
+
+void PrintTo(const ZeroAfter& z, std::ostream* os) { *os << Joined(z.arguments); }
+
+class RunningWithZeroAfter : public ::testing::TestWithParam<ZeroAfter> {};
+
+TEST_P(RunningWithZeroAfter, TakesTheSecondsInWholeMilliseconds) {
+  const CommandLine command = Read(GetParam().arguments);
+  EXPECT_TRUE(command.run);
+  EXPECT_EQ(command.err, "");
+  EXPECT_EQ(command.options.zeroAfterMs, GetParam().restMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RunningWithZeroAfter,
+    ::testing::Values(
+        ZeroAfter{{}, std::nullopt}, ZeroAfter{{"--zero-after", "1"}, 1000},
+        ZeroAfter{{"--zero-after=1.5"}, 1500}, ZeroAfter{{"--zero-after", "3600"}, 3600000},
+        ZeroAfter{{"--zero-after", "3600.000"}, 3600000}, ZeroAfter{{"--zero-after", "0.001"}, 1},
+        // Rounded to the nearest millisecond.
+        ZeroAfter{{"--zero-after", "0.0005"}, 1}, ZeroAfter{{"--zero-after", "1.2344"}, 1234},
+        ZeroAfter{{"--zero-after", "1.2346"}, 1235},
+        ZeroAfter{{"--zero-after", "2", "--zero-after", "05"}, 5000}));
+
+const std::string kZeroAfterRule = "a number of seconds above 0 and at most 3600, such as 1 or 0.5";
+
+INSTANTIATE_TEST_SUITE_P(ZeroAfter, Ending,
+                         ::testing::ValuesIn(WrongValues("--zero-after", kZeroAfterRule,
+                                                         {"0", "0.0", "0.0004", "3600.001", "3601",
+                                                          "-1", "1s", "1e3", "abc", "."})));
+
+}  // namespace

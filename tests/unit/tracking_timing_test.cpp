@@ -67,3 +67,59 @@ TEST_F(TurnTiming, AWheelOfOtherNotchesCountsItsOwnTurn) {
 }
 
 }  // namespace
+
+// Every turn's end is kept for the wait loop, however many come before it wakes.
+class TurnStore : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetSharedState(); }
+
+  static void Report(int delta, DWORD time) {
+    MSLLHOOKSTRUCT record{};
+    record.mouseData = static_cast<DWORD>(static_cast<WORD>(delta)) << 16;
+    record.time = time;
+    LowLevelMouseProc(HC_ACTION, WM_MOUSEWHEEL, reinterpret_cast<LPARAM>(&record));
+  }
+};
+
+// One notch every 2 ms: turns of 48 ms, the first ending at 48 ms.
+TEST_F(TurnStore, KeepsEachTurnWithItsOwnTimes) {
+  for (DWORD notch = 1; notch <= 24 * 5; ++notch) Report(120, notch * 2);
+  ASSERT_EQ(turnEnds.size(), 5u);
+  for (std::size_t i = 1; i < turnEnds.size(); ++i) {
+    EXPECT_EQ(turnEnds[i].times.began, 48 * i) << i;
+    EXPECT_EQ(turnEnds[i].times.ended, 48 * (i + 1)) << i;
+    EXPECT_EQ(turnEnds[i].turns, 1u) << i;
+  }
+}
+
+// A report of two and a half turns after a turn that ended at 100 ms: the first of them began
+// there, the second took no time of its own, as the readout shows it.
+TEST_F(TurnStore, TurnsInsideOneReportTakeNoTime) {
+  Report(24 * 120, 100);
+  Report(60 * 120, 400);
+  ASSERT_EQ(turnEnds.size(), 3u);
+  EXPECT_EQ(turnEnds[1].times.began, 100u);
+  EXPECT_EQ(turnEnds[1].times.ended, 400u);
+  EXPECT_EQ(turnEnds[2].times.began, 400u);
+  EXPECT_EQ(turnEnds[2].times.ended, 400u);
+}
+
+// 300 turns of 24 ms before the loop wakes: the last 45 merge into the 256th entry, which
+// begins where the 255th ended and ends with the 300th.
+TEST_F(TurnStore, FullStoreMergesFurtherTurnsIntoItsLastEntry) {
+  for (DWORD turn = 1; turn <= 300; ++turn) Report(24 * 120, turn * 24);
+  ASSERT_EQ(turnEnds.size(), TurnEnds::kCapacity);
+  const TurnEnd& last = turnEnds.back();
+  EXPECT_EQ(last.turns, 45u);
+  EXPECT_EQ(last.times.began, 255u * 24);
+  EXPECT_EQ(last.times.ended, 300u * 24);
+  EXPECT_EQ(turnEnds[254].times.ended, 255u * 24);
+  EXPECT_EQ(turnEnds[254].turns, 1u);
+
+  Revolution revolution;
+  revolution.clockStarted = true;
+  MeasureRevolution(revolution, last.times, wheel, last.turns);
+  EXPECT_EQ(revolution.diffTime, 24u) << "the merged turns' mean";
+  EXPECT_EQ(revolution.spanTime, 45u * 24);
+  EXPECT_EQ(revolution.rpm, 2500);
+}
