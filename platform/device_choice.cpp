@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/printable_text.h"
+
 namespace {
 
 bool IsHexDigit(char c) {
@@ -39,10 +41,20 @@ std::string Hex4(unsigned value) {
   return text;
 }
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) about "\"" + text at -O3.
+std::string Quoted(const std::string& spec) {
+  std::string quoted = "\"";
+  quoted += PrintableText(spec);
+  quoted += '"';
+  return quoted;
+}
+
 }  // namespace
 
 bool DeviceMatches(std::string_view spec, const DeviceDescription& device) {
   if (spec.empty()) return false;
+  // A Windows device path; a single backslash begins an escape in a name (\x1b).
+  if (spec.starts_with(R"(\\?\)")) return spec == device.node;
   if (spec.front() == '/')
     return spec == device.node ||
            std::find(device.links.begin(), device.links.end(), spec) != device.links.end();
@@ -71,4 +83,28 @@ std::string DeviceLine(const DeviceDescription& device) {
   line += device.unreadable.empty() ? "readable" : "unreadable (" + device.unreadable + ")";
   for (const std::string& link : device.links) line += " " + link;
   return line;
+}
+
+int ReportMatches(const DeviceChoice& choice, std::span<const DeviceDescription> devices,
+                  std::ostream& err) {
+  const std::vector<std::size_t> matches = MatchDevices(choice.spec, devices);
+  const std::string named = "--device " + Quoted(choice.spec);
+  if (matches.empty()) {
+    err << "tachometer: no mouse matches " << named << std::endl;
+    for (const DeviceDescription& device : devices)
+      err << "tachometer: there is " << DeviceLine(device) << std::endl;
+    if (devices.empty()) err << "tachometer: there is no mouse at all" << std::endl;
+    return 1;
+  }
+  if (matches.size() > 1) {
+    for (const std::size_t match : matches)
+      err << "tachometer: " << named
+          << " matches more than one mouse: " << DeviceLine(devices[match]) << std::endl;
+    return 2;
+  }
+  const DeviceDescription& chosen = devices[matches.front()];
+  if (chosen.unreadable.empty()) return 0;
+  err << "tachometer: cannot read " << chosen.node << ", the mouse " << named
+      << " names: " << chosen.unreadable << std::endl;
+  return 1;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,7 +13,8 @@
 
 // One mouse as its source knows it.
 struct DeviceDescription {
-  std::string node;                // /dev/input/event3; an X pointer's id, such as 12
+  // /dev/input/event3; an X pointer's id, such as 12; on Windows the device path, \\?\HID#...
+  std::string node;
   std::vector<std::string> links;  // stable links to the node (/dev/input/by-id/..., by-path)
   std::uint16_t vendor = 0;
   std::uint16_t product = 0;
@@ -27,8 +29,8 @@ struct DeviceChoice {
 };
 
 // Whether SPEC names the device. SPEC is read in this order: starting with '/', a node or a
-// link to it; four hex digits, a colon and four hex digits (any case), vendor:product; else a
-// part of the name, whatever its case.
+// link to it (on Windows, starting with \\?\, its device path); four hex digits, a colon and four
+// hex digits (any case), vendor:product; else a part of the name, whatever its case.
 bool DeviceMatches(std::string_view spec, const DeviceDescription& device);
 
 // The positions of the devices SPEC names, in their order. A SPEC that is a device's node
@@ -42,3 +44,9 @@ std::vector<std::size_t> MatchDevices(std::string_view spec,
 //   /dev/input/event3 046d:c52b "Logitech USB Receiver" readable /dev/input/by-id/usb-...
 //   /dev/input/event5 413c:3016 "Dell Mouse" unreadable (Permission denied)
 std::string DeviceLine(const DeviceDescription& device);
+
+// Says on `err` which of the described mice SPEC matches, when not exactly one, in the
+// program's words; the exit code: 0 for one mouse that can be read, 1 for none or one that
+// cannot, 2 for several.
+int ReportMatches(const DeviceChoice& choice, std::span<const DeviceDescription> devices,
+                  std::ostream& err);

@@ -30,38 +30,6 @@ bool InWaylandSession() {
   return (display && *display) || (session && std::strcmp(session, "wayland") == 0);
 }
 
-// Built by appending: GCC 12 warns falsely (-Wrestrict) about "\"" + text at -O3.
-std::string Quoted(const std::string& spec) {
-  std::string quoted = "\"";
-  quoted += PrintableText(spec);
-  quoted += '"';
-  return quoted;
-}
-
-// Says which of the described mice match, when not exactly one; the exit code, 0 for one.
-int ReportMatches(const DeviceChoice& choice, const std::vector<DeviceDescription>& devices) {
-  const std::vector<std::size_t> matches = MatchDevices(choice.spec, devices);
-  const std::string named = "--device " + Quoted(choice.spec);
-  if (matches.empty()) {
-    std::cerr << "tachometer: no mouse matches " << named << std::endl;
-    for (const DeviceDescription& device : devices)
-      std::cerr << "tachometer: there is " << DeviceLine(device) << std::endl;
-    if (devices.empty()) std::cerr << "tachometer: there is no mouse at all" << std::endl;
-    return 1;
-  }
-  if (matches.size() > 1) {
-    for (const std::size_t match : matches)
-      std::cerr << "tachometer: " << named
-                << " matches more than one mouse: " << DeviceLine(devices[match]) << std::endl;
-    return 2;
-  }
-  const DeviceDescription& chosen = devices[matches.front()];
-  if (chosen.unreadable.empty()) return 0;
-  std::cerr << "tachometer: cannot read " << chosen.node << ", the mouse " << named
-            << " names: " << chosen.unreadable << std::endl;
-  return 1;
-}
-
 bool AnyReadable(const std::vector<DeviceDescription>& devices) {
   return std::any_of(devices.begin(), devices.end(),
                      [](const DeviceDescription& device) { return device.unreadable.empty(); });
@@ -129,7 +97,7 @@ class LinuxSource final : public InputSource {
                 << MouseAccessHint() << std::endl;
       return 2;
     }
-    const int refused = ReportMatches(choice, devices);
+    const int refused = ReportMatches(choice, devices, std::cerr);
     if (refused == 0) {
       choice_ = choice;
       choiceOnX_ = onX;

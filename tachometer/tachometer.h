@@ -99,6 +99,9 @@ extern HHOOK g_Hook;         // the installed low-level mouse hook
 extern HANDLE g_evExit;      // the exit event: signalled while left and right buttons are both held
 // The hook record's time of the latest notification the hook received (GetTickCount's clock).
 extern DWORD lastNotification;
+// Whether the hook counts the wheel: with --device on Windows the chosen mouse's wheel comes
+// through Raw Input instead, and the hook only watches for the exit chord.
+extern bool hookCountsWheel;
 
 // Adds the wheel's travel to `counts` and watches for the exit chord; passes every
 // notification on unchanged.

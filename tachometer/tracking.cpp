@@ -11,6 +11,7 @@ TurnEnds turnEnds;
 HHOOK g_Hook = nullptr;
 DWORD lastNotification = 0;
 HANDLE g_evExit = nullptr;
+bool hookCountsWheel = true;
 
 namespace {
 
@@ -95,6 +96,7 @@ LRESULT CALLBACK LowLevelMouseProc(int code, WPARAM wParam, LPARAM lParam) {
   // On the clock of the system's last input, so a dropped hook can be told (WatchMouseHook).
   if (code == HC_ACTION && lParam)
     lastNotification = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam)->time;
-  if (TrackNotification(code, wParam, lParam)) SetEvent(g_evExit);
+  const bool tracked = hookCountsWheel || wParam != WM_MOUSEWHEEL;
+  if (tracked && TrackNotification(code, wParam, lParam)) SetEvent(g_evExit);
   return CallNextHookEx(g_Hook, code, wParam, lParam);
 }

@@ -18,4 +18,5 @@ inline void ResetSharedState() {
   lastNotification = 0;
   g_Hook = nullptr;
   g_evExit = nullptr;
+  hookCountsWheel = true;
 }

@@ -12,6 +12,11 @@ namespace {
 const std::string kById = "/dev/input/by-id/usb-Logitech_USB_Receiver-if01-event-mouse";
 const std::string kByPath = "/dev/input/by-path/pci-0000:00:14.0-usb-0:2:1.1-event-mouse";
 
+const std::string kTrackballPath =
+    R"(\\?\HID#VID_045E&PID_0025#7&2a1b3c4d&0&0000#{378de44c-56ef-11d1-bc8c-00a0c91405dd})";
+const std::string kOtherTrackballPath =
+    R"(\\?\HID#VID_045E&PID_0025#7&19f0e7d2&0&0000#{378de44c-56ef-11d1-bc8c-00a0c91405dd})";
+
 // A receiver, a second receiver of the same model on another port, a Dell mouse, and mice
 // whose names look like a node or like vendor:product, or hold escaped control bytes.
 const std::vector<DeviceDescription> kDevices = {
@@ -31,6 +36,9 @@ const std::vector<DeviceDescription> kDevices = {
     {"/dev/input/event6", {}, 0x1234, 0x0001, "/dev/input/event3", ""},
     {"/dev/input/event7", {}, 0x1234, 0x0002, "beef:cafe mouse", ""},
     {"/dev/input/event8", {}, 0x1234, 0x0003, "Evil\\x1b[2J \\u202eMouse", ""},
+    // Windows: two trackballs of the same model, known by their device paths.
+    {kTrackballPath, {}, 0x045e, 0x0025, "Trackball Explorer", ""},
+    {kOtherTrackballPath, {}, 0x045e, 0x0025, "", ""},
 };
 
 struct Choice {
@@ -77,7 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Hostile names are matched as the program writes them.
         Choice{"EscapedControlBytes", "\\x1b[2j", {5}}, Choice{"RawControlBytes", "\x1b[2J", {}},
         Choice{"EscapedBidiControl", "\\u202emouse", {5}},
-        Choice{"RelativePathIsAName", "dev/input/event3", {3}}),
+        Choice{"RelativePathIsAName", "dev/input/event3", {3}},
+        // A Windows device path matches only that device; two alike differ in their paths.
+        Choice{"WindowsDevicePath", kTrackballPath, {6}},
+        Choice{"WindowsDevicePathOfTheSecondOfTwoAlike", kOtherTrackballPath, {7}},
+        Choice{"WindowsDevicePathPrefixIsNone", R"(\\?\HID#VID_045E&PID_0025)", {}},
+        Choice{"WindowsTwoOfTheSameModel", "045e:0025", {6, 7}},
+        Choice{"WindowsNamePart", "trackball", {6}}),
     [](const ::testing::TestParamInfo<Choice>& param) { return param.param.name; });
 
 TEST(Choosing, EmptySpecMatchesNothing) { EXPECT_TRUE(MatchDevices("", kDevices).empty()); }

@@ -3,7 +3,8 @@
 //
 // Usage: win32_injector <path to tachometer.exe> [wheel delta] [--steps N]
 //        win32_injector <path to tachometer.exe> --help | --version
-//        win32_injector <path to tachometer.exe> --paced --object MM
+//        win32_injector <path to tachometer.exe> --paced --object MM [--device SPEC]
+//        win32_injector <path to tachometer.exe> --list-devices
 //        win32_injector <path to tachometer.exe> --hook-removed | --keys-only   (Wine only)
 //
 // Installs a low-level mouse hook of its own before starting the program, so the program's
@@ -16,7 +17,10 @@
 // earlier hook. With --help or --version the program must answer and end at once. With
 // --paced it runs the program with --object MM --unit m/min, turns the wheel twice 600 ms
 // apart and checks the second readout against the figures of the wheel turn's time as its own
-// hook saw it. With --hook-removed the program's hook is removed behind its back, as
+// hook saw it; with --device SPEC as well, the program counts the wheel through Raw Input: the
+// first turn must not show before its last notch, and the second is timed with the program's
+// hook removed (Wine only), so only Raw Input can have counted it. --list-devices must list
+// mice and end at once. With --hook-removed the program's hook is removed behind its back, as
 // Windows removes a held-up one; with --keys-only only keys follow the hook's last
 // notification, so the program installs its hook again for nothing.
 //
@@ -762,15 +766,35 @@ std::string ObjectReadoutInMetresPerMinute(DWORD wheelMs, unsigned objectMm) {
 // three figures must all be those of one wheel time in that window.
 constexpr DWORD kClockSlack = 25;
 
-bool RunPaced(const std::string& programPath, std::chrono::milliseconds pace, unsigned objectMm) {
+// The first turn with --device: its notches come through Raw Input, and the hook must count
+// none of them, or the turn would show at half of them.
+bool SendFirstTurnThroughRawInput(const WheelTurn& turn, Output& out) {
+  return SendAllButTheLastOfATurn(turn, out) && SendLastOfATurn(turn);
+}
+
+// With --device the program's hook is then removed, so only Raw Input can count the second
+// turn; once the program has installed its hook again, the chord ends it.
+bool LeaveOnlyRawInput(HHOOK ours) {
+  const int removed = RemoveEveryHookBut(ours);
+  std::printf("win32_injector: removed %d hook(s) besides ours\n", removed);
+  if (removed < 1) return Fail("no hook of the program's could be removed");
+  // The turn that follows is input the program's hook never hears of, well after its last.
+  std::this_thread::sleep_for(kPastSilenceLimit);
+  return true;
+}
+
+// With `deviceSpec`, the program runs with --device deviceSpec: the wheel counts through Raw
+// Input alone.
+bool RunPaced(const std::string& programPath, std::chrono::milliseconds pace, unsigned objectMm,
+              const std::string& deviceSpec = "") {
   EarlierHook hook;
   if (!hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
   Streams streams;
   if (!streams.Valid()) return Fail("cannot create pipes");
   Program program;
-  if (!streams.Start(program, programPath,
-                     {"--object", std::to_string(objectMm), "--unit", "m/min"}))
-    return false;
+  std::vector<std::string> arguments = {"--object", std::to_string(objectMm), "--unit", "m/min"};
+  if (!deviceSpec.empty()) arguments.insert(arguments.begin(), {"--device", deviceSpec});
+  if (!streams.Start(program, programPath, arguments)) return false;
   Output& out = streams.out;
   if (!out.WaitFor(kPrompt, kStartTimeout))
     return Fail("no prompt; stdout: " + Escaped(out.Text()) +
@@ -778,12 +802,15 @@ bool RunPaced(const std::string& programPath, std::chrono::milliseconds pace, un
 
   const WheelTurn turn;
   int movesSent = 0;  // only counted
-  if (!WaitForLiveHookChain("after the prompt", kStepTimeout) ||
-      !SendWheel(turn, turn.Notifications()) || !WaitForWheelPassedOn(turn.Notifications()))
+  if (!WaitForLiveHookChain("after the prompt", kStepTimeout)) return false;
+  if (deviceSpec.empty()
+          ? !SendWheel(turn, turn.Notifications()) || !WaitForWheelPassedOn(turn.Notifications())
+          : !SendFirstTurnThroughRawInput(turn, out))
     return false;
   const DWORD firstEnded = received.lastWheelTime;
   const auto firstSent = std::chrono::steady_clock::now();
   if (!WakeForReadout(program, out, kPrompt + FirstReadout("m/min"), movesSent)) return false;
+  if (!deviceSpec.empty() && !LeaveOnlyRawInput(hook.Handle())) return false;
 
   std::this_thread::sleep_until(firstSent + pace);
   if (!SendWheel(turn, turn.Notifications()) || !WaitForWheelPassedOn(2 * turn.Notifications()))
@@ -813,6 +840,10 @@ bool RunPaced(const std::string& programPath, std::chrono::milliseconds pace, un
                 Escaped(ObjectReadoutInMetresPerMinute(seen, objectMm)) +
                 "): " + Escaped(out.Text()));
 
+  const std::string expectedErr = deviceSpec.empty() ? "" : kHookRemoved;
+  if (!deviceSpec.empty() && !streams.err.WaitFor(kHookRemoved, kPastHookWatch + kStepTimeout))
+    return Fail("the program did not install its hook again; stderr: " +
+                Escaped(streams.err.Text()));
   if (!WaitForLiveHookChain("after the readout", kStepTimeout) || !SendChord()) return false;
   DWORD exitCode = 0;
   if (!program.WaitForExit(kStepTimeout, exitCode))
@@ -824,7 +855,35 @@ bool RunPaced(const std::string& programPath, std::chrono::milliseconds pace, un
   bool ok = out.Text() == transcript ||
             Fail("expected " + Escaped(transcript) + ", got " + Escaped(out.Text()));
   if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
-  if (!streams.err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(streams.err.Text()));
+  if (streams.err.Text() != expectedErr)
+    ok =
+        Fail("expected on stderr " + Escaped(expectedErr) + ", got " + Escaped(streams.err.Text()));
+  return ok;
+}
+
+// --list-devices: at least one mouse, each on a line of its own with its vendor:product, a note
+// on standard error, exit code 0, and no input needed.
+bool CheckListDevices(const std::string& programPath) {
+  Streams streams;
+  if (!streams.Valid()) return Fail("cannot create pipes");
+  Program program;
+  if (!streams.Start(program, programPath, {"--list-devices"})) return false;
+  DWORD exitCode = 0;
+  if (!program.WaitForExit(kStartTimeout, exitCode))
+    return Fail("--list-devices did not end the program at once");
+  streams.FinishReading();
+  const std::string out = streams.out.Text();
+  std::printf("win32_injector: --list-devices wrote %s\n", Escaped(out).c_str());
+  bool ok = true;
+  unsigned vendor = 0, product = 0;
+  char quote = 0;
+  if (out.rfind("\\\\?\\", 0) != 0 || out.size() < 2 || out.substr(out.size() - 2) != "\r\n" ||
+      std::sscanf(out.c_str() + out.find(' '), " %4x:%4x %c", &vendor, &product, &quote) != 3 ||
+      quote != '"')
+    ok = Fail("expected lines of a device path, vendor:product and a name: " + Escaped(out));
+  if (streams.err.Text().find("SendInput") == std::string::npos)
+    ok = Fail("no note that injected input comes from no mouse: " + Escaped(streams.err.Text()));
+  if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
   return ok;
 }
 
@@ -837,9 +896,18 @@ int main(int argc, char* argv[]) {
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
   }
-  if (arguments.size() == 3 && arguments[0] == "--paced" && arguments[1] == "--object") {
+  if (arguments.size() == 1 && arguments[0] == "--list-devices") {
+    if (!CheckListDevices(argv[1])) return 1;
+    std::printf("win32_injector: tachometer.exe passed\n");
+    return 0;
+  }
+  const bool onDevice = arguments.size() == 5 && arguments[3] == "--device";
+  if ((arguments.size() == 3 || onDevice) && arguments[0] == "--paced" &&
+      arguments[1] == "--object") {
     // Two turns 600 ms apart: far longer than Wine takes to pass input on.
-    if (!RunPaced(argv[1], 600ms, static_cast<unsigned>(std::atoi(arguments[2].c_str())))) return 1;
+    if (!RunPaced(argv[1], 600ms, static_cast<unsigned>(std::atoi(arguments[2].c_str())),
+                  onDevice ? arguments[4] : ""))
+      return 1;
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
   }
@@ -862,7 +930,9 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr,
                  "usage: win32_injector <path to tachometer.exe> [wheel delta] [--steps N]\n"
                  "       win32_injector <path to tachometer.exe> --help | --version\n"
-                 "       win32_injector <path to tachometer.exe> --paced --object MM\n");
+                 "       win32_injector <path to tachometer.exe> --paced --object MM "
+                 "[--device SPEC]\n"
+                 "       win32_injector <path to tachometer.exe> --list-devices\n");
     return 2;
   }
   if (!Run(argv[1], turn)) return 1;
