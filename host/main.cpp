@@ -191,15 +191,13 @@ bool ShowCountedTurns(Revolution& revolution, const ReadoutStream& output, Log& 
   return true;
 }
 
-// With --average: every turn counted since the last wake-up waits with the others until their
-// readout is due, at this wake-up or a later one. A turn that starts the clock is shown as
-// zeros at once, unless the wheel is shown at rest, and logged with no turn averaged.
-// False when the readout could not be written.
-bool ShowAveragedTurns(const ReadoutStream& output, Log& log, Readouts& readouts) {
-  TurnAverager& averager = *readouts.averager;
-  RestWatch& rest = readouts.rest;
-  if (rest.clockStopped && !turnEnds.empty()) averager.StopClock();
-  std::optional<DWORD> clockStartedAt;  // on the clock of TurnClockNow
+// With --average: hands every turn counted since the last wake-up to the averager, where it
+// waits with the others until their readout is due. Returns when a turn (re)started the
+// clock, on the clock of TurnClockNow, if one did.
+std::optional<DWORD> TakeCountedTurns(TurnAverager& averager, RestWatch& rest) {
+  if (turnEnds.empty()) return std::nullopt;
+  if (rest.clockStopped) averager.StopClock();
+  std::optional<DWORD> clockStartedAt;
   bool anyTimed = false;
   for (std::size_t i = 0; i < turnEnds.size(); ++i) {
     const TurnTimes& times = turnEnds[i].times;
@@ -210,14 +208,21 @@ bool ShowAveragedTurns(const ReadoutStream& output, Log& log, Readouts& readouts
     }
     rest.latestEnd = times.endedOnTurnClock;
   }
-  if (!turnEnds.empty()) {
-    rest.clockStopped = false;
-    rest.moving = rest.restMs.has_value() && anyTimed;
-    turnEnds.Clear();
-    // What went past the end of the turn is the start of the next one.
-    counts %= wheel.CountsPerTurn();
-  }
-  const std::optional<AveragedTurns> due = averager.Due(TurnClockNow());
+  rest.clockStopped = false;
+  rest.moving = rest.restMs.has_value() && anyTimed;
+  turnEnds.Clear();
+  // What went past the end of the turn is the start of the next one.
+  counts %= wheel.CountsPerTurn();
+  return clockStartedAt;
+}
+
+// With --average: the readout due at this wake-up, if one is. A turn that starts the clock is
+// shown as zeros at once, unless the wheel is shown at rest or a readout is due, and logged
+// with no turn averaged. False when the readout could not be written.
+bool ShowAveragedTurns(const ReadoutStream& output, Log& log, Readouts& readouts) {
+  RestWatch& rest = readouts.rest;
+  const std::optional<DWORD> clockStartedAt = TakeCountedTurns(*readouts.averager, rest);
+  const std::optional<AveragedTurns> due = readouts.averager->Due(TurnClockNow());
   if (clockStartedAt) {
     if (!due && !rest.restShown &&
         !ShowAveragedReading(AveragedReading{}, readouts.settings.unit, output.stream))
