@@ -143,9 +143,11 @@ INSTANTIATE_TEST_SUITE_P(Udev, ShippedProgram, ::testing::Bool(),
 
 // ---- --average: turns timed by the kernel's stamps, to the microsecond.
 
-// evemu's event lines of a wheel whose turns take 20.04 ms: 16 turns of 24 notches, one
-// notch a report every 835 µs, then the exit chord half a second later. umockdev 0.17 reads a
-// time's microseconds as a whole number, so they are written without leading zeros.
+// evemu's event lines of a wheel whose turns take 20.04 ms: 16 turns, each in one report of
+// 24 notches, then the exit chord half a second later. One report a turn, as a fast wheel on
+// a slowly polled mouse gives: umockdev loses some of a long stream of reports on a busy
+// machine, which would lose notches. umockdev 0.17 reads a time's microseconds as a whole
+// number, so they are written without leading zeros.
 std::string TurnsOf20040Microseconds() {
   std::string text;
   char line[64];
@@ -154,13 +156,13 @@ std::string TurnsOf20040Microseconds() {
                   code, value);
     text += line;
   };
-  constexpr int kNotches = 16 * 24;
-  for (long notch = 1; notch <= kNotches; ++notch) {
-    add(notch * 835, EV_REL, REL_WHEEL_HI_RES, 120);
-    add(notch * 835, EV_REL, REL_WHEEL, 1);
-    add(notch * 835, EV_SYN, SYN_REPORT, 0);
+  constexpr int kTurns = 16;
+  for (long turn = 1; turn <= kTurns; ++turn) {
+    add(turn * 20040, EV_REL, REL_WHEEL_HI_RES, 24 * 120);
+    add(turn * 20040, EV_REL, REL_WHEEL, 24);
+    add(turn * 20040, EV_SYN, SYN_REPORT, 0);
   }
-  const long chord = kNotches * 835 + 500000;
+  const long chord = kTurns * 20040 + 500000;
   add(chord, EV_KEY, BTN_LEFT, 1);
   add(chord, EV_KEY, BTN_RIGHT, 1);
   add(chord, EV_SYN, SYN_REPORT, 0);
