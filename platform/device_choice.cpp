@@ -55,6 +55,11 @@ bool DeviceMatches(std::string_view spec, const DeviceDescription& device) {
 std::vector<std::size_t> MatchDevices(std::string_view spec,
                                       std::span<const DeviceDescription> devices) {
   std::vector<std::size_t> matches;
+  // A node written out whole names that device alone, before any rule: an X pointer's id
+  // is its node, and a name that holds those digits must not make it ambiguous.
+  for (std::size_t i = 0; i < devices.size(); ++i)
+    if (!spec.empty() && spec == devices[i].node) matches.push_back(i);
+  if (!matches.empty()) return matches;
   for (std::size_t i = 0; i < devices.size(); ++i)
     if (DeviceMatches(spec, devices[i])) matches.push_back(i);
   return matches;

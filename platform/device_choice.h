@@ -12,7 +12,7 @@
 
 // One mouse as its source knows it.
 struct DeviceDescription {
-  std::string node;                // /dev/input/event3
+  std::string node;                // /dev/input/event3; an X pointer's id, such as 12
   std::vector<std::string> links;  // stable links to the node (/dev/input/by-id/..., by-path)
   std::uint16_t vendor = 0;
   std::uint16_t product = 0;
@@ -31,7 +31,9 @@ struct DeviceChoice {
 // part of the name, whatever its case.
 bool DeviceMatches(std::string_view spec, const DeviceDescription& device);
 
-// The positions of the devices SPEC names, in their order.
+// The positions of the devices SPEC names, in their order. A SPEC that is a device's node
+// exactly names it alone, whatever the rules above would say (an X pointer's node is its
+// id, such as "12", and "12" is then no part of a name).
 std::vector<std::size_t> MatchDevices(std::string_view spec,
                                       std::span<const DeviceDescription> devices);
 

@@ -1,5 +1,6 @@
 // The machine's real mice: the kernel's event devices when any can be read, otherwise the
 // X display's pointers. Never both at once, so no step is counted twice.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,10 @@ std::string WaylandNotice() {
          "pointer only while it is over an X11 window; to see every mouse: " +
          MouseAccessHint();
 }
+
+const char kXPointersInstead[] =
+    "tachometer: no event device can be read, so these are the X display's pointers, each "
+    "by its id";
 
 bool InWaylandSession() {
   const char* display = std::getenv("WAYLAND_DISPLAY");
@@ -57,15 +62,44 @@ int ReportMatches(const DeviceChoice& choice, const std::vector<DeviceDescriptio
   return 1;
 }
 
+bool AnyReadable(const std::vector<DeviceDescription>& devices) {
+  return std::any_of(devices.begin(), devices.end(),
+                     [](const DeviceDescription& device) { return device.unreadable.empty(); });
+}
+
+// The mice of the source the program would watch, as Start chooses it: the event devices
+// when one of them can be read, else the X display's pointers when it can be reached, else
+// the event devices as they are (each unreadable, with why). False, with *why, when
+// neither can say.
+bool DescribeWatchedMice(std::vector<DeviceDescription>* devices, bool* onX, std::string* why) {
+  *onX = false;
+  std::string evdevWhy;
+  const bool evdevListed = CreateEvdevSource()->DescribeDevices(devices, &evdevWhy);
+  if (evdevListed && AnyReadable(*devices)) return true;
+  std::vector<DeviceDescription> pointers;
+  std::string x11Why;
+  std::unique_ptr<MouseSource> x11 = CreateX11Source();
+  if (x11->DescribeDevices(&pointers, &x11Why)) {
+    *devices = std::move(pointers);
+    *onX = true;
+    return true;
+  }
+  if (evdevListed) return true;
+  *why = evdevWhy + "; " + x11Why;
+  return false;
+}
+
 class LinuxSource final : public InputSource {
  public:
   int ListDevices() override {
     std::vector<DeviceDescription> devices;
+    bool onX = false;
     std::string why;
-    if (!CreateEvdevSource()->DescribeDevices(&devices, &why)) {
+    if (!DescribeWatchedMice(&devices, &onX, &why)) {
       std::cerr << "tachometer: cannot list the mice: " << PrintableText(why) << std::endl;
       return 1;
     }
+    if (onX) std::cerr << kXPointersInstead << std::endl;
     if (devices.empty()) std::cerr << "tachometer: no mouse found" << std::endl;
     for (const DeviceDescription& device : devices) std::cout << DeviceLine(device) << '\n';
     std::cout.flush();
@@ -75,39 +109,42 @@ class LinuxSource final : public InputSource {
     return 1;
   }
 
-  // Only the event devices tell one mouse from another, and only they can be grabbed: with
-  // --device the X display is never tried.
+  // Among the mice of the source Start will use; only the event devices can be grabbed.
   int ChooseDevices(const DeviceChoice& choice) override {
     choice_ = DeviceChoice{};
+    choiceOnX_ = false;
     if (choice.spec.empty()) return 0;
     std::vector<DeviceDescription> devices;
+    bool onX = false;
     std::string why;
-    if (!CreateEvdevSource()->DescribeDevices(&devices, &why)) {
-      std::cerr << "tachometer: "
-                << (choice.grab ? "--grab needs the event devices: the X display cannot keep "
-                                  "a mouse's events from other programs"
-                                : "--device needs the event devices: the X display cannot "
-                                  "tell one mouse from another")
-                << " (" << PrintableText(why) << ")" << std::endl;
+    if (!DescribeWatchedMice(&devices, &onX, &why)) {
+      std::cerr << "tachometer: cannot list the mice for --device: " << PrintableText(why)
+                << std::endl;
+      return 1;
+    }
+    if (onX && choice.grab) {
+      std::cerr << "tachometer: --grab cannot work on the X display, which has no way to keep "
+                   "one mouse's events from other programs; leave out --grab, or let the "
+                   "program read the event devices, which it can grab: "
+                << MouseAccessHint() << std::endl;
       return 2;
     }
     const int refused = ReportMatches(choice, devices);
-    if (refused == 0) choice_ = choice;
+    if (refused == 0) {
+      choice_ = choice;
+      choiceOnX_ = onX;
+    }
     return refused;
   }
 
   bool Start(DWORD* error) override {
     tried_.clear();
+    if (choiceOnX_) return UseX11(error) || Fail();
     std::unique_ptr<MouseSource> evdev = CreateEvdevSource();
     evdev->Choose(choice_);
     if (Use(std::move(evdev), error)) return true;
     if (!choice_.spec.empty()) return Fail();
-    std::unique_ptr<MouseSource> x11 = CreateX11Source();
-    if (Use(std::move(x11), error)) {
-      if (InWaylandSession()) std::cerr << WaylandNotice() << std::endl;
-      return true;
-    }
-    return Fail();
+    return UseX11(error) || Fail();
   }
 
   void Stop() override {
@@ -131,6 +168,14 @@ class LinuxSource final : public InputSource {
     return false;
   }
 
+  bool UseX11(DWORD* error) {
+    std::unique_ptr<MouseSource> x11 = CreateX11Source();
+    x11->Choose(choice_);
+    if (!Use(std::move(x11), error)) return false;
+    if (InWaylandSession()) std::cerr << WaylandNotice() << std::endl;
+    return true;
+  }
+
   // Descriptions and reasons carry device and display names, which come from outside.
   bool Use(std::unique_ptr<MouseSource> source, DWORD* error) {
     if (source->Start(error)) {
@@ -146,6 +191,7 @@ class LinuxSource final : public InputSource {
   std::unique_ptr<MouseSource> active_;
   std::string tried_;
   DeviceChoice choice_;
+  bool choiceOnX_ = false;  // the choice was made among the X display's pointers
 };
 
 }  // namespace

@@ -82,6 +82,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Choosing, EmptySpecMatchesNothing) { EXPECT_TRUE(MatchDevices("", kDevices).empty()); }
 
+// An X display's slave pointers, whose node is their id: two XTEST pointers, a mouse with
+// vendor:product, and one whose name holds another's id.
+const std::vector<DeviceDescription> kPointers = {
+    {"4", {}, 0, 0, "Virtual core XTEST pointer", ""},
+    {"10", {}, 0, 0, "second XTEST pointer", ""},
+    {"12", {}, 0x046d, 0xc52b, "Logitech M705", ""},
+    {"13", {}, 0x1234, 0x5678, "Mouse 12 of 10", ""},
+};
+
+class ChoosingAnXPointer : public ::testing::TestWithParam<Choice> {};
+
+TEST_P(ChoosingAnXPointer, MatchesWhatTheSpecNames) {
+  EXPECT_EQ(MatchDevices(GetParam().spec, kPointers), GetParam().matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Specs, ChoosingAnXPointer,
+    ::testing::Values(
+        // An id names that pointer alone, even where a name holds the same digits.
+        Choice{"Id", "4", {0}}, Choice{"IdAlsoInAName", "12", {2}},
+        Choice{"OtherIdAlsoInAName", "10", {1}},
+        // An id that no pointer has is read as a part of the name.
+        Choice{"NoSuchIdIsANamePart", "1", {3}}, Choice{"NoSuchIdNorName", "99", {}},
+        Choice{"IdWithASpaceIsANamePart", "12 ", {3}}, Choice{"VendorProduct", "046D:C52B", {2}},
+        Choice{"NamePart", "xtest", {0, 1}}, Choice{"NamePartOfOne", "SECOND", {1}}),
+    [](const ::testing::TestParamInfo<Choice>& param) { return param.param.name; });
+
 TEST(DeviceLine, NamesNodeVendorProductNameReadabilityAndLinks) {
   EXPECT_EQ(
       DeviceLine(kDevices[0]),
