@@ -4,6 +4,7 @@
 // Usage: win32_injector <path to tachometer.exe> [wheel delta] [--steps N]
 //        win32_injector <path to tachometer.exe> --help | --version
 //        win32_injector <path to tachometer.exe> --paced --object MM
+//        win32_injector <path to tachometer.exe> --zero-after
 //        win32_injector <path to tachometer.exe> --hook-removed | --keys-only   (Wine only)
 //
 // Installs a low-level mouse hook of its own before starting the program, so the program's
@@ -16,8 +17,10 @@
 // earlier hook. With --help or --version the program must answer and end at once. With
 // --paced it runs the program with --object MM --unit m/min, turns the wheel twice 600 ms
 // apart and checks the second readout against the figures of the wheel turn's time as its own
-// hook saw it. With --hook-removed the program's hook is removed behind its back, as
-// Windows removes a held-up one; with --keys-only only keys follow the hook's last
+// hook saw it. With --zero-after it runs the program with --zero-after 1 and checks that the
+// wheel is shown at rest a second after the last turn, with no input, and that the turn after
+// the rest only starts the clock again. With --hook-removed the program's hook is removed behind
+// its back, as Windows removes a held-up one; with --keys-only only keys follow the hook's last
 // notification, so the program installs its hook again for nothing.
 //
 // On a real desktop it takes over the mouse of whoever is logged on: only where nobody is.
@@ -828,6 +831,94 @@ bool RunPaced(const std::string& programPath, std::chrono::milliseconds pace, un
   return ok;
 }
 
+// ---- --zero-after 1: the wheel shown at rest a second after its last turn, with no input.
+
+const std::string kRestReadout = Framed(" DIFF:>1000ms --> 0 rpm --> 0.00 m/s ");
+constexpr auto kRestAfter = 1000ms;
+
+// A timed readout after the first `shownBefore` bytes, as the program shows it with no input
+// after the turn.
+bool WaitForTimedReadoutAfter(const Program& program, Output& out, std::size_t shownBefore) {
+  const auto deadline = std::chrono::steady_clock::now() + kStepTimeout;
+  while (TimedReadoutAt(out.Text().substr(shownBefore)).empty()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return Fail("no timed readout without a further input; output: " + Escaped(out.Text()));
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  if (!program.Running()) return Fail("the readout came only as the program ended");
+  return true;
+}
+
+// The rest readout comes by the program's own time-out, a second after the turn it last
+// timed ended, with no input to wake it: not before (give or take the time between its hook
+// and ours) and not much later.
+bool WaitForRestOnTime(const Program& program, Output& out) {
+  if (!out.WaitFor(kRestReadout, kRestAfter + kStepTimeout))
+    return Fail("no rest readout without input; output: " + Escaped(out.Text()));
+  // On the program's clock, from when the turn's last notification reached our hook.
+  const auto after = std::chrono::milliseconds(TurnClockNow() - received.lastWheelTime);
+  std::printf("win32_injector: the rest readout came %lld ms after the last turn\n",
+              static_cast<long long>(after.count()));
+  if (after < kRestAfter - std::chrono::milliseconds(kClockSlack) || after > kRestAfter + 700ms)
+    return Fail("the rest readout came " + std::to_string(after.count()) +
+                " ms after the last turn, not after 1000 ms");
+  if (!program.Running()) return Fail("the rest readout came only as the program ended");
+  return true;
+}
+
+// A turn, a timed turn, the wheel at rest by itself, a turn that only starts the clock again
+// (the rest stays), and a timed turn.
+bool RunZeroAfter(const std::string& programPath) {
+  EarlierHook hook;
+  if (!hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
+  Streams streams;
+  if (!streams.Valid()) return Fail("cannot create pipes");
+  Program program;
+  if (!streams.Start(program, programPath, {"--zero-after", "1"})) return false;
+  Output& out = streams.out;
+  if (!out.WaitFor(kPrompt, kStartTimeout))
+    return Fail("no prompt; stdout: " + Escaped(out.Text()) +
+                "; stderr: " + Escaped(streams.err.Text()));
+
+  const WheelTurn turn;
+  const std::string first = kPrompt + FirstReadout();
+  if (!WaitForLiveHookChain("after the prompt", kStepTimeout) ||
+      !SendWheelPassedOn(turn, turn.Notifications()) || !WaitForShown(program, out, first))
+    return false;
+  std::this_thread::sleep_for(300ms);
+  if (!SendWheelPassedOn(turn, turn.Notifications()) ||
+      !WaitForTimedReadoutAfter(program, out, first.size()) || !WaitForRestOnTime(program, out))
+    return false;
+
+  const std::string atRest = out.Text();
+  if (!SendWheelPassedOn(turn, turn.Notifications())) return false;
+  std::this_thread::sleep_for(kSettleTime);
+  if (out.Text() != atRest)
+    return Fail("the turn after a rest only starts the clock, but the program showed " +
+                Escaped(out.Text().substr(atRest.size())));
+  if (!SendWheelPassedOn(turn, turn.Notifications()) ||
+      !WaitForTimedReadoutAfter(program, out, atRest.size()))
+    return false;
+
+  if (!WaitForLiveHookChain("after the readouts", kStepTimeout) || !SendChord()) return false;
+  DWORD exitCode = 0;
+  if (!program.WaitForExit(kStepTimeout, exitCode))
+    return Fail("the program did not end on the left+right chord; stdout: " + Escaped(out.Text()));
+  if (!ReleaseButtons()) return false;
+  streams.FinishReading();
+  const std::string text = out.Text();
+  const std::string timedFirst = TimedReadoutAt(text.substr(first.size()));
+  const std::string timedAfterRest = TimedReadoutAt(text.substr(atRest.size()));
+  bool ok = text == first + timedFirst + kRestReadout + timedAfterRest + kExiting ||
+            Fail(
+                "expected the first readout, a timed one, the rest readout, a timed one and "
+                "\"Exiting...\": " +
+                Escaped(text));
+  if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
+  if (!streams.err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(streams.err.Text()));
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -840,6 +931,11 @@ int main(int argc, char* argv[]) {
   if (arguments.size() == 3 && arguments[0] == "--paced" && arguments[1] == "--object") {
     // Two turns 600 ms apart: far longer than Wine takes to pass input on.
     if (!RunPaced(argv[1], 600ms, static_cast<unsigned>(std::atoi(arguments[2].c_str())))) return 1;
+    std::printf("win32_injector: tachometer.exe passed\n");
+    return 0;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--zero-after") {
+    if (!RunZeroAfter(argv[1])) return 1;
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
   }
@@ -862,7 +958,8 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr,
                  "usage: win32_injector <path to tachometer.exe> [wheel delta] [--steps N]\n"
                  "       win32_injector <path to tachometer.exe> --help | --version\n"
-                 "       win32_injector <path to tachometer.exe> --paced --object MM\n");
+                 "       win32_injector <path to tachometer.exe> --paced --object MM\n"
+                 "       win32_injector <path to tachometer.exe> --zero-after\n");
     return 2;
   }
   if (!Run(argv[1], turn)) return 1;
