@@ -4,7 +4,7 @@
 // Usage: win32_injector <path to tachometer.exe> [wheel delta] [--steps N]
 //        win32_injector <path to tachometer.exe> --help | --version
 //        win32_injector <path to tachometer.exe> --paced --object MM
-//        win32_injector <path to tachometer.exe> --zero-after
+//        win32_injector <path to tachometer.exe> --zero-after | --average
 //        win32_injector <path to tachometer.exe> --hook-removed | --keys-only   (Wine only)
 //
 // Installs a low-level mouse hook of its own before starting the program, so the program's
@@ -19,17 +19,21 @@
 // apart and checks the second readout against the figures of the wheel turn's time as its own
 // hook saw it. With --zero-after it runs the program with --zero-after 1 and checks that the
 // wheel is shown at rest a second after the last turn, with no input, and that the turn after
-// the rest only starts the clock again. With --hook-removed the program's hook is removed behind
-// its back, as Windows removes a held-up one; with --keys-only only keys follow the hook's last
-// notification, so the program installs its hook again for nothing.
+// the rest only starts the clock again. With --average it runs it with --average 1 and a log,
+// turns the wheel every 100 ms and checks each averaged readout against the mean of the turns
+// the log says it averages, as its own hook saw them end. With --hook-removed the program's hook is
+// removed behind its back, as Windows removes a held-up one; with --keys-only only keys follow the
+// hook's last notification, so the program installs its hook again for nothing.
 //
 // On a real desktop it takes over the mouse of whoever is logged on: only where nobody is.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -919,6 +923,118 @@ bool RunZeroAfter(const std::string& programPath) {
   return ok;
 }
 
+// ---- --average 1: a wheel paced at 100 ms a turn, its turns of each second averaged.
+
+constexpr auto kAveragedPace = 100ms;
+constexpr int kAveragedTurns = 24;  // timed, after the one that starts the clock
+const char kAverageLog[] = "tachometer_exe_average.csv";
+
+// The turns each readout averages: the log's last column, its header left out.
+std::vector<int> TurnsPerLogLine(const char* path) {
+  std::vector<int> turns;
+  std::FILE* log = std::fopen(path, "rb");
+  if (!log) return turns;
+  char line[256];
+  for (bool header = true; std::fgets(line, sizeof line, log); header = false) {
+    const char* last = std::strrchr(line, ',');
+    if (!header && last) turns.push_back(std::atoi(last + 1));
+  }
+  std::fclose(log);
+  return turns;
+}
+
+struct AveragedReadout {
+  double turnMs = 0;
+  double rpm = 0;
+};
+
+// The averaged readouts in `out`, in order; false when one is not of that form.
+bool ReadAveragedReadouts(const std::string& out, std::vector<AveragedReadout>& readouts) {
+  for (std::size_t at = out.find("\xBA DIFF:"); at != std::string::npos;
+       at = out.find("\xBA DIFF:", at + 1)) {
+    AveragedReadout readout;
+    float speed = 0;
+    if (std::sscanf(out.c_str() + at, "\xBA DIFF:%lfms --> %lf rpm --> %f m/s \xBA",
+                    &readout.turnMs, &readout.rpm, &speed) != 3)
+      return false;
+    readouts.push_back(readout);
+    at = out.find("\xBA\r\n", at + 1);  // past the right edge of the same line
+    if (at == std::string::npos) break;
+  }
+  return true;
+}
+
+// Each averaged readout against the mean of the same turns as our hook saw them end, which
+// the program's clock read within kClockSlack of ours at either end of the span.
+bool CheckAverages(const std::vector<AveragedReadout>& readouts, const std::vector<int>& turns,
+                   const std::vector<DWORD>& endsSeen) {
+  if (readouts.size() != turns.size() || readouts.size() < 3 || turns[0] != 0)
+    return Fail(std::to_string(readouts.size()) + " readouts and " + std::to_string(turns.size()) +
+                " log lines: expected as many, the first of 0 turns");
+  std::size_t first = 0;
+  for (std::size_t i = 1; i < readouts.size(); ++i) {
+    const std::size_t last = first + static_cast<std::size_t>(turns[i]);
+    if (turns[i] < 1 || last >= endsSeen.size()) return Fail("more turns averaged than sent");
+    const double seen = static_cast<double>(endsSeen[last] - endsSeen[first]) / turns[i];
+    std::printf("win32_injector: readout %zu: %.2f ms, %.1f rpm over %d turns; %.2f ms seen\n", i,
+                readouts[i].turnMs, readouts[i].rpm, turns[i], seen);
+    if (std::abs(readouts[i].turnMs - seen) > static_cast<double>(kClockSlack) / turns[i])
+      return Fail("readout " + std::to_string(i) + " is no mean of the turns it averages");
+    if (std::abs(readouts[i].rpm - 60000 / readouts[i].turnMs) > 0.06)
+      return Fail("readout " + std::to_string(i) + " has an rpm that is not its time's");
+    first = last;
+  }
+  if (first != endsSeen.size() - 1) return Fail("not every turn was averaged into a readout");
+  return true;
+}
+
+// The readout that starts the clock, then one at most every second, the last when its second
+// closes after the wheel has stopped, each the mean of its turns.
+bool RunAveraged(const std::string& programPath) {
+  std::remove(kAverageLog);
+  EarlierHook hook;
+  if (!hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
+  Streams streams;
+  if (!streams.Valid()) return Fail("cannot create pipes");
+  Program program;
+  if (!streams.Start(program, programPath, {"--average", "1", "--log", kAverageLog})) return false;
+  Output& out = streams.out;
+  if (!out.WaitFor(kPrompt, kStartTimeout))
+    return Fail("no prompt; stdout: " + Escaped(out.Text()) +
+                "; stderr: " + Escaped(streams.err.Text()));
+
+  const WheelTurn turn;
+  std::vector<DWORD> endsSeen;
+  if (!WaitForLiveHookChain("after the prompt", kStepTimeout)) return false;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i <= kAveragedTurns; ++i) {
+    std::this_thread::sleep_until(start + i * kAveragedPace);
+    if (!SendWheelPassedOn(turn, turn.Notifications())) return false;
+    endsSeen.push_back(received.lastWheelTime);
+  }
+  // The turns of the last second are shown when it closes, with no input after them.
+  std::this_thread::sleep_for(1500ms);
+
+  if (!WaitForLiveHookChain("after the readouts", kStepTimeout) || !SendChord()) return false;
+  DWORD exitCode = 0;
+  if (!program.WaitForExit(kStepTimeout, exitCode))
+    return Fail("the program did not end on the left+right chord; stdout: " + Escaped(out.Text()));
+  if (!ReleaseButtons()) return false;
+  streams.FinishReading();
+  const std::string text = out.Text();
+  std::vector<AveragedReadout> readouts;
+  const std::string first = kPrompt + Framed(" DIFF:0.00ms --> 0.0 rpm --> 0.00 m/s ");
+  bool ok = text.compare(0, first.size(), first) == 0 ||
+            Fail("expected the prompt and the readout that starts the clock: " + Escaped(text));
+  ok = ok && (ReadAveragedReadouts(text, readouts) ||
+              Fail("a readout is not an averaged one: " + Escaped(text)));
+  ok = ok && CheckAverages(readouts, TurnsPerLogLine(kAverageLog), endsSeen);
+  if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
+  if (!streams.err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(streams.err.Text()));
+  std::remove(kAverageLog);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -934,8 +1050,8 @@ int main(int argc, char* argv[]) {
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
   }
-  if (arguments.size() == 1 && arguments[0] == "--zero-after") {
-    if (!RunZeroAfter(argv[1])) return 1;
+  if (arguments.size() == 1 && (arguments[0] == "--zero-after" || arguments[0] == "--average")) {
+    if (!(arguments[0] == "--average" ? RunAveraged(argv[1]) : RunZeroAfter(argv[1]))) return 1;
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
   }
@@ -959,7 +1075,7 @@ int main(int argc, char* argv[]) {
                  "usage: win32_injector <path to tachometer.exe> [wheel delta] [--steps N]\n"
                  "       win32_injector <path to tachometer.exe> --help | --version\n"
                  "       win32_injector <path to tachometer.exe> --paced --object MM\n"
-                 "       win32_injector <path to tachometer.exe> --zero-after\n");
+                 "       win32_injector <path to tachometer.exe> --zero-after | --average\n");
     return 2;
   }
   if (!Run(argv[1], turn)) return 1;
