@@ -61,8 +61,7 @@ void ReportLogFailure(const std::string& path, int error) {
 }
 
 // A log of other columns is left as it is, rather than mixed with this run's lines.
-void ReportOtherHeader(const std::string& path, const std::string& found, const SpeedUnit& unit) {
-  std::string header = TurnLogHeader(unit);
+void ReportOtherHeader(const std::string& path, const std::string& found, std::string header) {
   header.pop_back();
   std::cerr << "tachometer: the log " << path << " begins with \"" << PrintableText(found)
             << "\", not this run's header \"" << header << "\"; it is left as it is" << std::endl;
@@ -87,6 +86,14 @@ void LogReadout(Log& log, const Reading& reading, DWORD ended) {
   if (!log.file.Append(line)) ReportLogFailure(log.path, log.file.error());
 }
 
+// With --average: an averaged readout's line. `ended`: when its latest turn ended, on the
+// clock of TurnClockNow.
+void LogAveraged(Log& log, const AveragedReading& reading, DWORD ended) {
+  if (!log.open || log.file.failed()) return;
+  const std::string line = FormatAveragedLogLine(WhenTurnEnded(ended, TurnClockNow()), reading);
+  if (!log.file.Append(line)) ReportLogFailure(log.path, log.file.error());
+}
+
 // With --zero-after: whether a timed turn's readout is on screen, and when the latest turn
 // ended (on the clock of TurnClockNow), so the wheel can be shown at rest once it has been
 // still for `restMs`.
@@ -107,18 +114,22 @@ struct RestWatch {
   bool RestDue() const { return moving && WaitMs() == 0; }
 };
 
-// What each turn is shown as (--object, --unit), and the run's summary (--summary).
+// What each turn is shown as (--object, --unit), the run's summary (--summary), and with
+// --average the turns waiting to be shown together.
 struct Readouts {
   explicit Readouts(const Options& options)
       : settings{options.diameterMm, options.objectMm, options.unit},
         maker(settings),
         summary(settings),
-        rest{options.zeroAfterMs} {}
+        rest{options.zeroAfterMs} {
+    if (options.averageMs) averager.emplace(*options.averageMs);
+  }
 
   ReadoutSettings settings;
   ReadingMaker maker;
   RunSummary summary;
   RestWatch rest;
+  std::optional<TurnAverager> averager;
 };
 
 // Low-level hook calls happen inside PeekMessageA: this is where `counts` rises.
@@ -128,13 +139,14 @@ void PumpMessages() {
 }
 
 // Windows removes a hook that was held up; one installed again needlessly changes nothing.
-void WatchHook(Revolution& revolution) {
+void WatchHook(Revolution& revolution, Readouts& readouts) {
   if (WatchMouseHook(g_Hook, LowLevelMouseProc, lastNotification) != HookWatch::kRemovedBySystem)
     return;
   std::cerr << "tachometer: Windows had removed the mouse hook; it is installed again" << std::endl;
   // The turn that ran while the hook was gone is no speed: the next turn end only starts the
   // clock again.
   revolution = Revolution{};
+  if (readouts.averager) readouts.averager->StopClock();
 }
 
 // Registers one entry of the store: its figures, counted in the summary. The first turn after
@@ -179,6 +191,54 @@ bool ShowCountedTurns(Revolution& revolution, const ReadoutStream& output, Log& 
   return true;
 }
 
+// With --average: every turn counted since the last wake-up waits with the others until their
+// readout is due, at this wake-up or a later one. A turn that starts the clock is shown as
+// zeros at once, unless the wheel is shown at rest, and logged with no turn averaged.
+// False when the readout could not be written.
+bool ShowAveragedTurns(const ReadoutStream& output, Log& log, Readouts& readouts) {
+  TurnAverager& averager = *readouts.averager;
+  RestWatch& rest = readouts.rest;
+  if (rest.clockStopped && !turnEnds.empty()) averager.StopClock();
+  std::optional<DWORD> clockStartedAt;  // on the clock of TurnClockNow
+  bool anyTimed = false;
+  for (std::size_t i = 0; i < turnEnds.size(); ++i) {
+    const TurnTimes& times = turnEnds[i].times;
+    if (averager.Take(turnEnds[i])) {
+      clockStartedAt = times.endedOnTurnClock;
+    } else {
+      anyTimed = true;
+    }
+    rest.latestEnd = times.endedOnTurnClock;
+  }
+  if (!turnEnds.empty()) {
+    rest.clockStopped = false;
+    rest.moving = rest.restMs.has_value() && anyTimed;
+    turnEnds.Clear();
+    // What went past the end of the turn is the start of the next one.
+    counts %= wheel.CountsPerTurn();
+  }
+  const std::optional<AveragedTurns> due = averager.Due(TurnClockNow());
+  if (clockStartedAt) {
+    if (!due && !rest.restShown &&
+        !ShowAveragedReading(AveragedReading{}, readouts.settings.unit, output.stream))
+      return false;
+    LogAveraged(log, AveragedReading{}, *clockStartedAt);
+  }
+  if (!due) return true;
+  const AveragedReading reading = MakeAveragedReading(readouts.settings, *due);
+  readouts.summary.AddAveraged(*due, reading);
+  if (!ShowAveragedReading(reading, readouts.settings.unit, output.stream)) return false;
+  rest.restShown = false;
+  LogAveraged(log, reading, due->endedOnTurnClock);
+  return true;
+}
+
+// The turns of this wake-up, each shown, or with --average shown together when due.
+bool ShowTurns(Revolution& revolution, const ReadoutStream& output, Log& log, Readouts& readouts) {
+  if (readouts.averager) return ShowAveragedTurns(output, log, readouts);
+  return ShowCountedTurns(revolution, output, log, readouts);
+}
+
 // After --zero-after's time without a turn: the wheel shown at rest, with no line in the log.
 bool ShowRestIfDue(const ReadoutStream& output, Readouts& readouts) {
   RestWatch& rest = readouts.rest;
@@ -189,9 +249,13 @@ bool ShowRestIfDue(const ReadoutStream& output, Readouts& readouts) {
   return ShowRestReading(*rest.restMs, readouts.settings.unit, output.stream);
 }
 
-// The earlier of the two time-outs: the rest readout's (--zero-after), and the hook watch's
-// on Windows. With neither the wait has none.
-DWORD WaitMs(const RestWatch& rest) { return std::min(rest.WaitMs(), HOOK_WATCH_INTERVAL_MS); }
+// The earliest of the time-outs: the rest readout's (--zero-after), the window's of turns
+// waiting to be shown together (--average), and the hook watch's on Windows. With none the
+// wait has none.
+DWORD WaitMs(const Readouts& readouts) {
+  const DWORD averaged = readouts.averager ? readouts.averager->WaitMs(TurnClockNow()) : INFINITE;
+  return std::min({readouts.rest.WaitMs(), averaged, HOOK_WATCH_INTERVAL_MS});
+}
 
 bool ExitChordHeld() { return WaitForSingleObject(g_evExit, 0) == WAIT_OBJECT_0; }
 
@@ -200,19 +264,20 @@ enum class LoopEnd { kChord, kWaitFailed, kReadoutUnwritten };
 // Sleeps until input arrives. A turn is shown as soon as the pump that counted its last notch
 // is over, not at some later wake-up: the wheel may have stopped. The chord pumped with it
 // ends the program without that last readout. The wait times out only on Windows, to watch
-// the hook, and with --zero-after while a timed turn is shown, when the wheel is due to be
-// shown at rest; on Linux nothing else wakes it while nothing moves.
+// the hook, with --zero-after while a timed turn is shown, when the wheel is due to be
+// shown at rest, and with --average while timed turns wait, when their window closes; on
+// Linux nothing else wakes it while nothing moves.
 LoopEnd RunWaitLoop(Revolution& revolution, const ReadoutStream& output, Log& log,
                     Readouts& readouts) {
   for (;;) {
     PumpMessages();
     if (!ExitChordHeld() &&
-        (!ShowCountedTurns(revolution, output, log, readouts) || !ShowRestIfDue(output, readouts)))
+        (!ShowTurns(revolution, output, log, readouts) || !ShowRestIfDue(output, readouts)))
       return LoopEnd::kReadoutUnwritten;
     const DWORD status =
-        MsgWaitForMultipleObjects(1, &g_evExit, FALSE, WaitMs(readouts.rest), WAKE_ON_ANY_INPUT);
+        MsgWaitForMultipleObjects(1, &g_evExit, FALSE, WaitMs(readouts), WAKE_ON_ANY_INPUT);
     if (status == WAIT_TIMEOUT) {
-      WatchHook(revolution);
+      WatchHook(revolution, readouts);
       continue;
     }
     if (status == WAIT_OBJECT_0) return LoopEnd::kChord;
@@ -255,9 +320,11 @@ int Run(const Options& options) {
   Log log;
   if (options.log) {
     log.path = *options.log;
-    if (!log.file.Open(log.path, TurnLogHeader(options.unit))) {
+    const std::string header =
+        options.averageMs ? AveragedLogHeader(options.unit) : TurnLogHeader(options.unit);
+    if (!log.file.Open(log.path, header)) {
       if (log.file.otherHeader()) {
-        ReportOtherHeader(log.path, *log.file.otherHeader(), options.unit);
+        ReportOtherHeader(log.path, *log.file.otherHeader(), header);
         return kExitUsage;
       }
       const int error = errno;
@@ -311,6 +378,8 @@ int Run(const Options& options) {
   } else if (!written) {
     ReportOutputFailure(output, error);
   }
+  // Turns still waiting when the run ended were never shown, but they were turned.
+  if (readouts.averager) readouts.summary.AddUnshown(readouts.averager->TakeWaiting());
   if (log.started && options.summary) written = WriteSummary(readouts.summary, output, written);
   if (end == LoopEnd::kWaitFailed || !written) return 1;
   return log.file.failed() ? 1 : 0;

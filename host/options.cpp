@@ -1,4 +1,4 @@
-// Twelve options need no library: a table of them and one pass over the arguments.
+// Thirteen options need no library: a table of them and one pass over the arguments.
 #include "host/options.h"
 
 #include <algorithm>
@@ -21,7 +21,8 @@ enum class Option {
   kListDevices,
   kDevice,
   kGrab,
-  kZeroAfter
+  kZeroAfter,
+  kAverage
 };
 
 struct OptionSpec {
@@ -50,6 +51,8 @@ constexpr OptionSpec kOptions[] = {
     {"--grab", "", Option::kGrab, ""},
     {"--zero-after", "", Option::kZeroAfter,
      "a number of seconds above 0 and at most 3600, such as 1 or 0.5"},
+    {"--average", "", Option::kAverage,
+     "a number of seconds above 0 and at most 60, such as 1 or 0.5"},
 };
 
 // The short form, as a wrong argument's hint gives it; the help adds the options that change
@@ -91,6 +94,7 @@ std::string HelpText(const BuildInfo& build) {
   return std::string(kUsage) +
          "\n"
          "                  [--object MM] [--unit U] [--summary] [--zero-after SECONDS]\n"
+         "                  [--average SECONDS]\n"
          "Reads how fast something spins from a mouse's scroll wheel held against it.\n"
          "Hold the left and right mouse buttons down together to end it, or press Ctrl-C:\n"
          "the shell then reports 130 on Linux, and every log line written is complete.\n"
@@ -111,7 +115,11 @@ std::string HelpText(const BuildInfo& build) {
          "                  their time, min / mean / max rpm and the mean speed\n"
          "  --zero-after SECONDS  after SECONDS without a turn, show the wheel at\n"
          "                  rest (DIFF:>1000ms --> 0 rpm ...); above 0 and at most\n"
-         "                  3600, decimals allowed\n"
+         "                  3600, decimals allowed; more than --average\n"
+         "  --average SECONDS  at most one readout every SECONDS, the mean of the\n"
+         "                  turns since the one before (DIFF:20.04ms --> 2994.0 rpm\n"
+         "                  ...); above 0 and at most 60, decimals allowed; the log\n"
+         "                  gets a line per readout, with a last column: turns\n"
          "  --log FILE      append a line of CSV to FILE for each turn:\n"
          "                  time,turn_ms,rpm,speed_m_s (the speed column named after\n"
          "                  --unit); with - the log goes to standard output and the\n"
@@ -205,6 +213,11 @@ bool Apply(Option option, std::string_view value, Options& options) {
       if (restMs) options.zeroAfterMs = *restMs;
       return restMs.has_value();
     }
+    case Option::kAverage: {
+      const std::optional<std::uint32_t> windowMs = ParseAverageMs(value);
+      if (windowMs) options.averageMs = *windowMs;
+      return windowMs.has_value();
+    }
     default:
       return false;
   }
@@ -257,12 +270,26 @@ std::optional<double> ParseObjectMm(std::string_view text) {
   return ParseMillimetres(text, "10000", true);
 }
 
-std::optional<std::uint32_t> ParseZeroAfterMs(std::string_view text) {
-  const std::optional<double> seconds = ParseMillimetres(text, "3600", false);
+namespace {
+
+// Seconds written as millimetres are, at most `most`, in milliseconds rounded to the nearest;
+// none when that is 0 ms.
+std::optional<std::uint32_t> ParseSecondsAsMs(std::string_view text, std::string_view most) {
+  const std::optional<double> seconds = ParseMillimetres(text, most, false);
   if (!seconds) return std::nullopt;
-  const auto restMs = static_cast<std::uint32_t>(std::llround(*seconds * 1000));
-  if (restMs == 0) return std::nullopt;
-  return restMs;
+  const auto ms = static_cast<std::uint32_t>(std::llround(*seconds * 1000));
+  if (ms == 0) return std::nullopt;
+  return ms;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ParseZeroAfterMs(std::string_view text) {
+  return ParseSecondsAsMs(text, "3600");
+}
+
+std::optional<std::uint32_t> ParseAverageMs(std::string_view text) {
+  return ParseSecondsAsMs(text, "60");
 }
 
 // The fewest digits that read back as the same number, never with an exponent: what was
@@ -311,6 +338,12 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments, const BuildI
   // Only the one chosen mouse can be kept from other programs: never every mouse at once.
   if (result.options.grab && !result.options.device)
     return UsageError("--grab needs --device: only the chosen mouse's events can be kept");
+  // The wheel is shown at rest only after the turns waiting for their average were shown.
+  const Options& chosen = result.options;
+  if (chosen.zeroAfterMs && chosen.averageMs && *chosen.zeroAfterMs <= *chosen.averageMs)
+    return UsageError(
+        "--zero-after must be more than --average: " + FormatNumber(*chosen.zeroAfterMs / 1000.0) +
+        " s is not more than " + FormatNumber(*chosen.averageMs / 1000.0) + " s");
   result.run = true;
   return result;
 }

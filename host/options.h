@@ -33,6 +33,9 @@ struct Options {
   // --zero-after SECONDS, in whole milliseconds: show the wheel at rest after so long
   // without a turn ending.
   std::optional<std::uint32_t> zeroAfterMs;
+  // --average SECONDS, in whole milliseconds: at most one readout so often, the mean of the
+  // turns since the one before.
+  std::optional<std::uint32_t> averageMs;
 };
 
 // The outcome of reading the arguments: run with `options`, or end at once with `exitCode`
@@ -65,6 +68,8 @@ std::optional<double> ParseObjectMm(std::string_view text);
 // most one decimal point, above 0 and at most 3600, in milliseconds rounded to the nearest;
 // none when that is 0 ms.
 std::optional<std::uint32_t> ParseZeroAfterMs(std::string_view text);
+// The window of averaged readouts (--average): the same writing, above 0 and at most 60.
+std::optional<std::uint32_t> ParseAverageMs(std::string_view text);
 
 // A number as people write it: 23, 23.5, 0.25.
 std::string FormatNumber(double value);

@@ -44,6 +44,7 @@ MouseNotification Notification(UINT message, DWORD mouseData, const input_event&
   notification.message = message;
   notification.info.mouseData = mouseData;
   notification.info.time = EventMilliseconds(event);
+  notification.timeUs = EventMicroseconds(event);
   return notification;
 }
 
@@ -114,6 +115,11 @@ DWORD EventMilliseconds(const input_event& event) {
   const auto ms = static_cast<std::uint64_t>(event.input_event_sec) * 1000u +
                   static_cast<std::uint64_t>(event.input_event_usec) / 1000u;
   return static_cast<DWORD>(ms);
+}
+
+std::uint64_t EventMicroseconds(const input_event& event) {
+  return static_cast<std::uint64_t>(event.input_event_sec) * 1000000u +
+         static_cast<std::uint64_t>(event.input_event_usec);
 }
 
 void TranslateEvent(EvdevFrame& frame, const input_event& event,

@@ -31,3 +31,5 @@ void TranslateEvent(EvdevFrame& frame, const input_event& event,
 
 // The event's time in milliseconds, truncated to 32 bits as GetTickCount is.
 DWORD EventMilliseconds(const input_event& event);
+// The same stamp in microseconds, whole: the finest time the kernel gives.
+std::uint64_t EventMicroseconds(const input_event& event);

@@ -5,6 +5,7 @@
 // provides the two console details that differ between a Windows console and a terminal.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -67,6 +68,11 @@ class ConsoleSelectionOff {
 // When a mouse notification happened, in milliseconds on a wrapping 32-bit clock of 1 ms
 // resolution: the clock that times the turns. It may be the input source's own.
 DWORD NotificationTime(const MSLLHOOKSTRUCT& info);
+
+// The same moment as finely as the platform can tell, in microseconds on a 64-bit clock that
+// times averaged turns (--average): the kernel's event stamp, the performance counter as the
+// notification arrives on Windows, or the millisecond stamp of a source that has nothing finer.
+std::uint64_t NotificationTimeUs(const MSLLHOOKSTRUCT& info);
 
 // When the same notification happened on the program's own clock, TurnClockNow's, which the
 // wall clock dates: by the source's stamp where that is on this clock, else when it came in.

@@ -235,6 +235,13 @@ DWORD NotificationTurnClockTime(const MSLLHOOKSTRUCT& info) {
   return delivering && &delivering->info == &info ? delivering->turnClockTime : info.time;
 }
 
+// The source's finest stamp of a notification it is delivering; a record a caller made up
+// itself has only its millisecond stamp.
+std::uint64_t NotificationTimeUs(const MSLLHOOKSTRUCT& info) {
+  return delivering && &delivering->info == &info ? delivering->timeUs
+                                                  : std::uint64_t{info.time} * 1000u;
+}
+
 DWORD TurnClockNow() { return GetTickCount(); }
 
 // Which mice the program watches is the input source's to say.

@@ -14,12 +14,14 @@
 #include "platform/posix_platform.h"
 
 // One notification for the low-level mouse hooks, as Windows would deliver it; and, for the
-// platform alone, when it happened on GetTickCount's clock (TurnClockTime).
+// platform alone, when it happened on GetTickCount's clock (TurnClockTime) and, as finely as
+// the source can tell, in microseconds on the source's own clock (NotificationTimeUs).
 struct MouseNotification {
   int code = HC_ACTION;
   WPARAM message = WM_NULL;
   MSLLHOOKSTRUCT info{};
   DWORD turnClockTime = 0;
+  std::uint64_t timeUs = 0;
 };
 
 // What the platform offers a source: places to put what has arrived.

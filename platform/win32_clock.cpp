@@ -14,18 +14,24 @@ const LONGLONG kCounterFrequency = [] {
   return frequency.QuadPart > 0 ? frequency.QuadPart : 1;
 }();
 
-}  // namespace
-
-DWORD TurnClockNow() {
+// The counter now in `perSecond` units. Whole seconds and the rest apart, so the product
+// never overflows.
+ULONGLONG CounterNow(ULONGLONG perSecond) {
   LARGE_INTEGER now{};
   QueryPerformanceCounter(&now);
-  // Whole seconds and the rest apart, so the product never overflows.
   const auto seconds = static_cast<ULONGLONG>(now.QuadPart / kCounterFrequency);
   const auto rest = static_cast<ULONGLONG>(now.QuadPart % kCounterFrequency);
   const ULONGLONG frequency = static_cast<ULONGLONG>(kCounterFrequency);
-  return static_cast<DWORD>(seconds * 1000u + rest * 1000u / frequency);
+  return seconds * perSecond + rest * perSecond / frequency;
 }
 
+}  // namespace
+
+DWORD TurnClockNow() { return static_cast<DWORD>(CounterNow(1000u)); }
+
 DWORD NotificationTime(const MSLLHOOKSTRUCT&) { return TurnClockNow(); }
+
+// Read at the call too, so a record made up on the spot is timed as it is counted.
+std::uint64_t NotificationTimeUs(const MSLLHOOKSTRUCT&) { return CounterNow(1000000u); }
 
 DWORD NotificationTurnClockTime(const MSLLHOOKSTRUCT& info) { return NotificationTime(info); }

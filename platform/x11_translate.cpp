@@ -8,6 +8,8 @@ MouseNotification Notification(UINT message, DWORD mouseData, unsigned long serv
   notification.info.mouseData = mouseData;
   // X server time is a 32-bit millisecond counter, as the hook's time is.
   notification.info.time = static_cast<DWORD>(serverTime);
+  // Nothing finer than the server's millisecond is known.
+  notification.timeUs = std::uint64_t{notification.info.time} * 1000u;
   return notification;
 }
 

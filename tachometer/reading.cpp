@@ -55,6 +55,18 @@ Reading ReadingMaker::Make(const Revolution& revolution) {
   return reading;
 }
 
+AveragedReading MakeAveragedReading(const ReadoutSettings& settings, const AveragedTurns& turns) {
+  AveragedReading reading;
+  reading.turns = turns.turns;
+  const double wheelMs = turns.MeanMs();
+  if (wheelMs <= 0) return reading;
+  const double objectTurns = ObjectTurnsPerWheelTurn(settings);
+  reading.turnMs = wheelMs / objectTurns;
+  reading.rpm = 60000.0 / wheelMs * objectTurns;
+  reading.speed = SpeedIn(settings, 1000.0 / wheelMs);
+  return reading;
+}
+
 void RunSummary::Add(const Revolution& revolution, const Reading& reading) {
   if (!revolution.timed) return;  // it only started the clock, or started it again
   turns_ += revolution.turns;
@@ -62,6 +74,36 @@ void RunSummary::Add(const Revolution& revolution, const Reading& reading) {
   if (revolution.diffTime == 0) return;  // no rate of its own to be the least or greatest
   leastRpm_ = std::min(leastRpm_.value_or(reading.rpm), reading.rpm);
   greatestRpm_ = std::max(greatestRpm_.value_or(reading.rpm), reading.rpm);
+}
+
+void RunSummary::AddUnshown(const AveragedTurns& turns) {
+  averaged_ = true;
+  turns_ += turns.turns;
+  totalUs_ += turns.spanUs;
+}
+
+void RunSummary::AddAveraged(const AveragedTurns& turns, const AveragedReading& reading) {
+  AddUnshown(turns);
+  if (turns.turns == 0 || turns.spanUs == 0) return;
+  leastAveragedRpm_ = std::min(leastAveragedRpm_.value_or(reading.rpm), reading.rpm);
+  greatestAveragedRpm_ = std::max(greatestAveragedRpm_.value_or(reading.rpm), reading.rpm);
+}
+
+std::string RunSummary::AveragedLine(const std::string& turns) const {
+  char line[192];
+  if (totalUs_ == 0 || !leastAveragedRpm_ || !greatestAveragedRpm_) {
+    std::snprintf(line, sizeof line, "%s in 0.00 s, each too short to time", turns.c_str());
+    return line;
+  }
+  const double seconds = static_cast<double>(totalUs_) / 1e6;
+  const double meanTurnsPerSecond = static_cast<double>(turns_) / seconds;
+  std::snprintf(line, sizeof line,
+                "%s in %.2f s: %.1f / %.1f / %.1f rpm (min / mean / max), %.2f %.*s mean",
+                turns.c_str(), seconds, *leastAveragedRpm_,
+                60.0 * meanTurnsPerSecond * ObjectTurnsPerWheelTurn(settings_),
+                *greatestAveragedRpm_, SpeedIn(settings_, meanTurnsPerSecond),
+                static_cast<int>(settings_.unit.symbol.size()), settings_.unit.symbol.data());
+  return line;
 }
 
 std::string RunSummary::Line() const {
@@ -73,6 +115,7 @@ std::string RunSummary::Line() const {
     std::snprintf(turns, sizeof turns, "%.2f turns",
                   static_cast<double>(turns_) * ObjectTurnsPerWheelTurn(settings_));
   }
+  if (averaged_) return AveragedLine(turns);
   char line[192];
   if (totalMs_ == 0 || !leastRpm_ || !greatestRpm_) {
     std::snprintf(line, sizeof line, "%s in 0.00 s, each too short to time", turns);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "tachometer/averaging.h"
 #include "tachometer/speed_unit.h"
 #include "tachometer/tachometer.h"
 
@@ -40,6 +41,19 @@ class ReadingMaker {
   DWORD latestTimedMs_ = 0;
 };
 
+// An averaged readout's figures (--average): the mean turn time and the rpm it gives, not
+// rounded, and how many turns they average (0 when the readout only started the clock).
+struct AveragedReading {
+  double turnMs = 0;
+  double rpm = 0;
+  double speed = 0;  // in the settings' unit
+  std::uint32_t turns = 0;
+};
+
+// The figures of turns shown together, by the same rules as a single turn's: the object's
+// turn time and rpm from the wheel's mean, the speed at the rim.
+AveragedReading MakeAveragedReading(const ReadoutSettings& settings, const AveragedTurns& turns);
+
 // The whole run in one line: how many turns, how long they took, the least, mean and
 // greatest rpm and the mean speed, in the readouts' figures.
 class RunSummary {
@@ -50,12 +64,23 @@ class RunSummary {
   // turn after the clock was started again.
   void Add(const Revolution& revolution, const Reading& reading);
 
+  // With --average: the turns of an averaged readout, whose rpm is one of the least and
+  // greatest; or turns never shown (the run ended while they waited), which count only.
+  void AddAveraged(const AveragedTurns& turns, const AveragedReading& reading);
+  void AddUnshown(const AveragedTurns& turns);
+
   // The line, without its line end: "152 turns in 91.20 s: 95 / 100.2 / 104 rpm (min / mean /
-  // max), 0.12 m/s mean", or "no turn timed".
+  // max), 0.12 m/s mean", or "no turn timed". With --average the least and greatest have a
+  // decimal too: "2994.0 / 2995.2 / 2996.3 rpm".
   std::string Line() const;
 
  private:
+  std::string AveragedLine(const std::string& turns) const;
+
   ReadoutSettings settings_;
+  bool averaged_ = false;      // --average
+  std::uint64_t totalUs_ = 0;  // with --average: the turns' time
+  std::optional<double> leastAveragedRpm_, greatestAveragedRpm_;
   std::uint64_t turns_ = 0;                             // of the wheel, each timed
   std::uint64_t totalMs_ = 0;                           // the wheel's time for them
   std::optional<std::int32_t> leastRpm_, greatestRpm_;  // of turns longer than 0 ms
@@ -66,6 +91,11 @@ std::string FormatReading(const Reading& reading, const SpeedUnit& unit);
 
 // Shows a reading as ShowReadout shows the wheel's figures.
 bool ShowReading(const Reading& reading, const SpeedUnit& unit, DWORD stream = STD_OUTPUT_HANDLE);
+
+// An averaged reading as the readout's three lines: " DIFF:20.04ms --> 2994.0 rpm --> 3.61 m/s ".
+std::string FormatAveragedReading(const AveragedReading& reading, const SpeedUnit& unit);
+bool ShowAveragedReading(const AveragedReading& reading, const SpeedUnit& unit,
+                         DWORD stream = STD_OUTPUT_HANDLE);
 
 // The wheel at rest (--zero-after): no turn has ended for `restMs` milliseconds, shown as
 // " DIFF:>1500ms --> 0 rpm --> 0.00 m/s " in the frame of a readout.

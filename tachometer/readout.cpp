@@ -32,6 +32,19 @@ std::string FormatReading(const Reading& reading, const SpeedUnit& unit) {
   return Framed(buffer, n);
 }
 
+std::string FormatAveragedReading(const AveragedReading& reading, const SpeedUnit& unit) {
+  char buffer[128];
+  const int n = std::snprintf(buffer, sizeof buffer, " DIFF:%.2fms --> %.1f rpm --> %.2f %.*s ",
+                              reading.turnMs, reading.rpm, reading.speed,
+                              static_cast<int>(unit.symbol.size()), unit.symbol.data());
+  if (n < 0 || n >= static_cast<int>(sizeof buffer)) return {};  // cannot happen for any figures
+  return Framed(buffer, n);
+}
+
+bool ShowAveragedReading(const AveragedReading& reading, const SpeedUnit& unit, DWORD stream) {
+  return ReplaceConsoleText(stream, FormatAveragedReading(reading, unit));
+}
+
 std::string FormatRestReading(std::uint32_t restMs, const SpeedUnit& unit) {
   char buffer[96];
   const int n =

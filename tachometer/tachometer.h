@@ -60,6 +60,10 @@ struct TurnTimes {
   DWORD began = 0;
   DWORD ended = 0;             // the time of the notification that completed it
   DWORD endedOnTurnClock = 0;  // the same moment on the clock of TurnClockNow, which dates it
+  // The same two moments as finely as the source tells them (NotificationTimeUs), which times
+  // averaged turns (--average).
+  std::uint64_t beganUs = 0;
+  std::uint64_t endedUs = 0;
 };
 
 // The ends of the turns the hook has seen since the wait loop last took them, in a fixed store

@@ -34,10 +34,13 @@ std::int32_t WheelTravel(const MSLLHOOKSTRUCT& info) {
 void NoteTurnsEnded(const MSLLHOOKSTRUCT& info, std::int32_t turnsEnded) {
   const DWORD time = NotificationTime(info);
   const DWORD onTurnClock = NotificationTurnClockTime(info);
+  const std::uint64_t timeUs = NotificationTimeUs(info);
   for (std::int32_t turn = 0; turn < turnsEnded; ++turn) {
     lastTurn.began = turn > 0 ? time : lastTurn.ended;
     lastTurn.ended = time;
     lastTurn.endedOnTurnClock = onTurnClock;
+    lastTurn.beganUs = turn > 0 ? timeUs : lastTurn.endedUs;
+    lastTurn.endedUs = timeUs;
     turnEnds.Note(lastTurn);
   }
 }
@@ -62,6 +65,7 @@ void TurnEnds::Note(const TurnTimes& turn) {
   TurnEnd& last = entries_[kCapacity - 1];
   last.times.ended = turn.ended;
   last.times.endedOnTurnClock = turn.endedOnTurnClock;
+  last.times.endedUs = turn.endedUs;
   ++last.turns;
 }
 

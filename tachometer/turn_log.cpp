@@ -63,6 +63,12 @@ std::string TurnLogHeader(const SpeedUnit& unit) {
   return "time,turn_ms,rpm," + std::string(unit.column) + "\n";
 }
 
+std::string AveragedLogHeader(const SpeedUnit& unit) {
+  std::string header = TurnLogHeader(unit);
+  header.insert(header.size() - 1, ",turns");
+  return header;
+}
+
 std::string FormatLocalTime(const LocalTime& time) {
   const int offset = std::abs(time.utcOffsetMinutes);
   char buffer[48];
@@ -81,6 +87,13 @@ std::string FormatTurnLogLine(const LocalTime& ended, const Reading& reading) {
   char figures[80];
   std::snprintf(figures, sizeof figures, ",%" PRIu64 ",%i,%.3f\n", reading.turnMs,
                 static_cast<int>(reading.rpm), reading.speed);
+  return FormatLocalTime(ended) + figures;
+}
+
+std::string FormatAveragedLogLine(const LocalTime& ended, const AveragedReading& reading) {
+  char figures[128];
+  std::snprintf(figures, sizeof figures, ",%.3f,%.1f,%.3f,%" PRIu32 "\n", reading.turnMs,
+                reading.rpm, reading.speed, reading.turns);
   return FormatLocalTime(ended) + figures;
 }
 

@@ -30,12 +30,17 @@ inline constexpr std::string_view kTurnLogHeader = "time,turn_ms,rpm,speed_m_s\n
 
 // The header of a log whose speed is in `unit`: its column is named after it.
 std::string TurnLogHeader(const SpeedUnit& unit);
+// With --average, the same and the number of turns each line averages.
+std::string AveragedLogHeader(const SpeedUnit& unit);
 
 // One readout as a line of the log, line end included: when its turn ended, and the
 // readout's figures, the speed to three decimals.
 std::string FormatTurnLogLine(const LocalTime& ended, DWORD diffTime, std::int32_t rpm,
                               float speed);
 std::string FormatTurnLogLine(const LocalTime& ended, const Reading& reading);
+// An averaged readout as a line: the mean turn time to three decimals, the rpm to one, the
+// speed to three and the number of turns.
+std::string FormatAveragedLogLine(const LocalTime& ended, const AveragedReading& reading);
 
 // The local time of a moment in milliseconds since 1970 UTC, by the system's time zone.
 LocalTime LocalTimeOf(std::int64_t unixMilliseconds);

@@ -106,6 +106,7 @@ class ScriptedSource final : public InputSource {
           const std::uint64_t madeAt = now_ - (item.copies - 1 - copy) * item.every;
           notification.info.time = static_cast<DWORD>(madeAt);
           notification.turnClockTime = notification.info.time;  // GetTickCount's is virtual
+          notification.timeUs = madeAt * 1000u;
           QueueMouseNotification(notification);
         }
       }

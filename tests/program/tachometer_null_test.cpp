@@ -1282,6 +1282,18 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   "time,turn_ms,rpm,\\x1b[2Jspeed_m_s",
                                   "time,turn_ms,rpm,speed_m_s"},
+                      // Averaged lines have a column more: neither log takes the other's.
+                      OtherHeader{"TodaysLogAndAnAveragedRun",
+                                  kLogHeader + "2026-12-15T10:42:07.123+01:00,600,"
+                                               "100,0.120\n",
+                                  {"--average", "1"},
+                                  "time,turn_ms,rpm,speed_m_s",
+                                  "time,turn_ms,rpm,speed_m_s,turns"},
+                      OtherHeader{"AnAveragedLogAndARunOfEachTurn",
+                                  "time,turn_ms,rpm,speed_m_s,turns\n",
+                                  {},
+                                  "time,turn_ms,rpm,speed_m_s,turns",
+                                  "time,turn_ms,rpm,speed_m_s"},
                       OtherHeader{"HeaderEndingInCarriageReturn",
                                   "time,turn_ms,rpm,speed_m_s\r\n",
                                   {},
@@ -1393,3 +1405,138 @@ INSTANTIATE_TEST_SUITE_P(
                                FramedReadout(" DIFF:>250ms --> 0 rpm --> 0.00 m/s "),
                                {"0,0,0.000", "600,100,0.120", "0,0,0.000", "200,300,0.361"}}),
     [](const ::testing::TestParamInfo<RestCase>& param) { return param.param.name; });
+
+// ---- --average: readouts of the turns since the last, at most one a window.
+
+namespace {
+
+const std::string kZerosAveraged = FramedReadout(" DIFF:0.00ms --> 0.0 rpm --> 0.00 m/s ");
+
+// The figures of each line of an averaged log, after its header.
+std::vector<std::string> AveragedFigures(const std::string& log, const std::string& header) {
+  EXPECT_TRUE(log.starts_with(header)) << log;
+  std::vector<std::string> figures;
+  std::istringstream lines(log.substr(std::min(header.size(), log.size())));
+  for (std::string line; std::getline(lines, line);)
+    figures.push_back(line.substr(line.find(',') + 1));
+  return figures;
+}
+
+const std::string kAveragedHeader = "time,turn_ms,rpm,speed_m_s,turns\n";
+
+// The clock starts at 100; turns end at 400 and 700, and the wheel stops. Their window closes
+// at 1100, and the wait's time-out shows them then: 2 turns of 300 ms, 200 rpm and
+// π × 0.023 m / 0.3 s = 0.241 m/s. The wait has a time-out only while they wait.
+TEST(ProgramWithAverage, ShowsTurnsWaitingWhenTheWheelStopsWhenTheirWindowCloses) {
+  NewFile log;
+  const WaitedRun waited = PlayCountingWaits(
+      At(100, "wheel*24") + At(400, "wheel*24") + At(700, "wheel*24") + At(5000, kChord),
+      {"--average", "1", "--log", log.path(), "--summary"});
+  EXPECT_EQ(waited.run.exitCode, 0);
+  EXPECT_EQ(waited.run.out,
+            kPrompt + kZerosAveraged + FramedReadout(" DIFF:300.00ms --> 200.0 rpm --> 0.24 m/s ") +
+                kExiting +
+                "2 turns in 0.60 s: 200.0 / 200.0 / 200.0 rpm (min / mean / max), 0.24 m/s mean\n");
+  EXPECT_EQ(TimedWaits(waited.waits), (std::vector<std::string>{"400 700", "700 400"}));
+  // Forever from 0, from 100 (the clock started) and from 1100, when nothing waits.
+  EXPECT_EQ(waited.waits.size(), 5u) << ::testing::PrintToString(waited.waits);
+  EXPECT_EQ(AveragedFigures(Contents(log.path()), kAveragedHeader),
+            (std::vector<std::string>{"0.000,0.0,0.000,0", "300.000,200.0,0.241,2"}));
+}
+
+// A wheel whose turns truly take 20.04 ms (2994.0 rpm), read by a mouse polled every 8 ms
+// (125 Hz): each poll reports the notches completed since the one before, in one report. Each
+// averaged turn time is within (one poll + the clock's 1 ms) / the time averaged of the true
+// one, though a single turn reads as 16 or 24 ms.
+TEST(ProgramWithAverage, SteadyWheelAtAPollingMouseReadsWithinAPollOverTheWindow) {
+  constexpr double kTurnMs = 20.04;
+  std::string script = At(100, "wheel*24");
+  long notchesSent = 0;
+  for (int poll = 1; poll <= 500; ++poll) {
+    const long notches = static_cast<long>(poll * 8 / kTurnMs * 24);
+    if (notches > notchesSent)
+      script += At(100 + poll * 8, "wheel delta=" + std::to_string((notches - notchesSent) * 120));
+    notchesSent = notches;
+  }
+  script += At(10000, kChord);
+  NewFile log;
+  const ProgramRun run = Play(script, TACHOMETER_NULL, {"--average", "1", "--log", log.path()});
+  EXPECT_EQ(run.exitCode, 0);
+  const std::vector<std::string> figures = AveragedFigures(Contents(log.path()), kAveragedHeader);
+  ASSERT_GE(figures.size(), 4u);
+  EXPECT_EQ(figures[0], "0.000,0.0,0.000,0");
+  long turnsShown = 0;
+  for (std::size_t i = 1; i < figures.size(); ++i) {
+    double turnMs = 0, rpm = 0, speed = 0;
+    long turns = 0;
+    ASSERT_EQ(std::sscanf(figures[i].c_str(), "%lf,%lf,%lf,%ld", &turnMs, &rpm, &speed, &turns), 4)
+        << figures[i];
+    turnsShown += turns;
+    EXPECT_NEAR(turnMs, kTurnMs, (8.0 + 1.0) / static_cast<double>(turns) + 0.0005) << figures[i];
+    EXPECT_NEAR(rpm, 60000 / turnMs, 0.05) << figures[i];
+    if (i + 1 < figures.size()) {
+      EXPECT_GE(turns, 48) << "a full window of turns: " << figures[i];
+    }
+  }
+  EXPECT_EQ(turnsShown, static_cast<long>(500 * 8 / kTurnMs)) << "every turn shown once";
+}
+
+// The object's figures from the mean time, as a single turn's: 20 ms turns of the 23 mm wheel
+// on an object 46 mm across, which turns in 40 ms at 1500 rpm; its rim runs as the wheel's,
+// π × 0.023 m × 50 / s = 216.77 m/min. The log names the unit's column and counts the turns.
+TEST(ProgramWithAverage, ShowsTheObjectInTheUnitAskedFor) {
+  std::string script = At(100, "wheel*24");
+  for (int turn = 1; turn <= 100; ++turn) script += At(100 + 20 * turn, "wheel*24");
+  script += At(5000, kChord);
+  NewFile log;
+  const ProgramRun run =
+      Play(script, TACHOMETER_NULL,
+           {"--average=1", "--object", "46", "--unit", "m/min", "--log", log.path()});
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string turnsOf40ms = FramedReadout(" DIFF:40.00ms --> 1500.0 rpm --> 216.77 m/min ");
+  EXPECT_EQ(run.out, kPrompt + FramedReadout(" DIFF:0.00ms --> 0.0 rpm --> 0.00 m/min ") +
+                         turnsOf40ms + turnsOf40ms + kExiting);
+  EXPECT_EQ(AveragedFigures(Contents(log.path()), "time,turn_ms,rpm,speed_m_min,turns\n"),
+            (std::vector<std::string>{"0.000,0.0,0.000,0", "40.000,1500.0,216.770,50",
+                                      "40.000,1500.0,216.770,50"}));
+}
+
+// With --zero-after 2: the turns waiting are shown when their window closes at 1100, the
+// wheel at rest 2 s after the last turn, at 2700; the turn at 4000 only starts the clock
+// again (the rest readout stays, a line of zeros in the log), and the turns after it are
+// averaged from there. Their readout at 5000 leaves the rest readout's time-out, due at 6600.
+TEST(ProgramWithAverage, ShowsTheWheelAtRestAfterTheTurnsWaitingAndStartsTheClockAgain) {
+  NewFile log;
+  const WaitedRun waited = PlayCountingWaits(
+      At(100, "wheel*24") + At(400, "wheel*24") + At(700, "wheel*24") + At(4000, "wheel*24") +
+          At(4300, "wheel*24") + At(4600, "wheel*24") + At(6000, kChord),
+      {"--average", "1", "--zero-after", "2", "--log", log.path()});
+  EXPECT_EQ(waited.run.exitCode, 0);
+  const std::string turnsOf300ms = FramedReadout(" DIFF:300.00ms --> 200.0 rpm --> 0.24 m/s ");
+  EXPECT_EQ(waited.run.out, kPrompt + kZerosAveraged + turnsOf300ms +
+                                FramedReadout(" DIFF:>2000ms --> 0 rpm --> 0.00 m/s ") +
+                                turnsOf300ms + kExiting);
+  EXPECT_EQ(waited.waits,
+            (std::vector<std::string>{"0 forever", "100 forever", "400 700", "700 400", "1100 1600",
+                                      "2700 forever", "4000 forever", "4300 700", "4600 400",
+                                      "5000 1600"}));
+  EXPECT_EQ(AveragedFigures(Contents(log.path()), kAveragedHeader),
+            (std::vector<std::string>{"0.000,0.0,0.000,0", "300.000,200.0,0.241,2",
+                                      "0.000,0.0,0.000,0", "300.000,200.0,0.241,2"}));
+}
+
+// Turns ended but never shown when the run ends still count in the summary; its least and
+// greatest are those of the readouts, with a decimal.
+TEST(ProgramWithAverage, SummaryCountsEveryTurn) {
+  const ProgramRun run =
+      Play(At(100, "wheel*24") + At(1300, "wheel*24") + At(1500, "wheel*24") + At(1700, kChord),
+           TACHOMETER_NULL, {"--average", "1", "--summary"});
+  EXPECT_EQ(run.exitCode, 0);
+  // The turn of 1200 ms shown alone and one of 200 ms still waiting at the chord: 2 turns in
+  // 1.4 s, 85.7 rpm, 2 × π × 0.023 m / 1.4 s = 0.103 m/s.
+  EXPECT_TRUE(run.out.ends_with(
+      "2 turns in 1.40 s: 50.0 / 85.7 / 50.0 rpm (min / mean / max), 0.10 m/s mean\n"))
+      << run.out;
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,10 +104,11 @@ std::string Events() {
 // program under, such as prlimit, which then limits the program and not umockdev.
 class FakeMouseScript {
  public:
-  FakeMouseScript(const std::string& umockdevRun, bool udevRecord)
+  FakeMouseScript(const std::string& umockdevRun, bool udevRecord,
+                  const std::string& events = Events())
       : description_(Description(udevRecord)),
         ioctls_(IoctlAnswers()),
-        events_(Events()),
+        events_(events),
         script_(
             "#!/bin/sh\nexec " + umockdevRun + " -d " + description_.path() +
             " -i /dev/input/event3=" + ioctls_.path() + " -e /dev/input/event3=" + events_.path() +
@@ -138,6 +140,60 @@ INSTANTIATE_TEST_SUITE_P(Udev, ShippedProgram, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& param) {
                            return param.param ? "WithItsRecord" : "WithoutARecord";
                          });
+
+// ---- --average: turns timed by the kernel's stamps, to the microsecond.
+
+// evemu's event lines of a wheel whose turns take 20.04 ms: 16 turns of 24 notches, one
+// notch a report every 835 µs, then the exit chord half a second later. umockdev 0.17 reads a
+// time's microseconds as a whole number, so they are written without leading zeros.
+std::string TurnsOf20040Microseconds() {
+  std::string text;
+  char line[64];
+  const auto add = [&](long us, unsigned type, unsigned code, int value) {
+    std::snprintf(line, sizeof line, "E: %ld.%ld %04x %04x %d\n", us / 1000000, us % 1000000, type,
+                  code, value);
+    text += line;
+  };
+  constexpr int kNotches = 16 * 24;
+  for (long notch = 1; notch <= kNotches; ++notch) {
+    add(notch * 835, EV_REL, REL_WHEEL_HI_RES, 120);
+    add(notch * 835, EV_REL, REL_WHEEL, 1);
+    add(notch * 835, EV_SYN, SYN_REPORT, 0);
+  }
+  const long chord = kNotches * 835 + 500000;
+  add(chord, EV_KEY, BTN_LEFT, 1);
+  add(chord, EV_KEY, BTN_RIGHT, 1);
+  add(chord, EV_SYN, SYN_REPORT, 0);
+  return text;
+}
+
+// Whole milliseconds would read 100 ms for five turns (20.00 ms) or 101 ms (20.20 ms): every
+// readout must show the true 20.04 ms, 2994.0 rpm and π × 0.023 m / 20.04 ms = 3.606 m/s,
+// and the log count each of the 15 timed turns once, however the windows fell.
+TEST(ShippedProgramWithAverage, TimesTurnsByTheKernelsMicroseconds) {
+  const std::string umockdevRun = FindOnPath("umockdev-run");
+  if (umockdevRun.empty()) GTEST_SKIP() << "umockdev-run (package umockdev) is not installed";
+  FakeMouseScript script(umockdevRun, true, TurnsOf20040Microseconds());
+  const ProgramRun run =
+      RunProgram(script.path(), {.arguments = {"--average", "0.1", "--log", "-"}});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string header = "time,turn_ms,rpm,speed_m_s,turns\n";
+  ASSERT_TRUE(run.out.starts_with(header)) << run.out;
+  std::istringstream lines(run.out.substr(header.size()));
+  std::vector<std::string> figures;
+  for (std::string line; std::getline(lines, line);)
+    figures.push_back(line.substr(line.find(',') + 1));
+  ASSERT_GE(figures.size(), 2u) << run.out;
+  EXPECT_EQ(figures[0], "0.000,0.0,0.000,0");
+  int turns = 0;
+  for (std::size_t i = 1; i < figures.size(); ++i) {
+    EXPECT_TRUE(figures[i].starts_with("20.040,2994.0,3.606,")) << run.out;
+    turns += std::stoi(figures[i].substr(figures[i].rfind(',') + 1));
+  }
+  EXPECT_EQ(turns, 15) << run.out;
+  const std::string frame = FramedReadout(" DIFF:20.04ms --> 2994.0 rpm --> 3.61 m/s ");
+  EXPECT_NE(run.err.find(frame), std::string::npos) << run.err;
+}
 
 // What the shipped program met when tried from outside: each a bash command, in which $T is
 // the program, $M the program on umockdev's mouse (one turn, then the chord 1.6 s in) and $D

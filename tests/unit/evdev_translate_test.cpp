@@ -176,10 +176,12 @@ TEST(TranslationRecord, CarriesTheEventTimeAndTheDevicesSummedMotion) {
     TranslateEvent(frame, event, out);
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0].info.time, 7250u);
+  EXPECT_EQ(out[0].timeUs, 7250999u) << "the stamp's microseconds, for averaged turns";
   EXPECT_EQ(out[0].info.pt.x, 3);
   EXPECT_EQ(out[0].info.pt.y, -4);
   const DWORD wrapped = static_cast<DWORD>(std::uint64_t{seconds} * 1000 + 1);
   EXPECT_EQ(out[1].info.time, wrapped);
+  EXPECT_EQ(out[1].timeUs, std::uint64_t{seconds} * 1000000 + 1000) << "on 64 bits: no wrap";
   EXPECT_EQ(out[2].info.time, wrapped);
   EXPECT_EQ(out[2].info.pt.x, 5);
   EXPECT_EQ(out[2].info.pt.y, -4);

@@ -414,3 +414,58 @@ INSTANTIATE_TEST_SUITE_P(ZeroAfter, Ending,
                                                           "-1", "1s", "1e3", "abc", "."})));
 
 }  // namespace
+
+namespace {
+
+// ---- --average: the window of averaged readouts, and --zero-after beyond it.
+
+struct Average {
+  std::vector<std::string> arguments;
+  std::optional<std::uint32_t> windowMs;
+  std::optional<std::uint32_t> restMs = std::nullopt;
+};
+
+void PrintTo(const Average& a, std::ostream* os) { *os << Joined(a.arguments); }
+
+class RunningWithAverage : public ::testing::TestWithParam<Average> {};
+
+TEST_P(RunningWithAverage, TakesTheSecondsInWholeMilliseconds) {
+  const CommandLine command = Read(GetParam().arguments);
+  EXPECT_TRUE(command.run);
+  EXPECT_EQ(command.err, "");
+  EXPECT_EQ(command.options.averageMs, GetParam().windowMs);
+  EXPECT_EQ(command.options.zeroAfterMs, GetParam().restMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RunningWithAverage,
+    ::testing::Values(Average{{}, std::nullopt}, Average{{"--average", "1"}, 1000},
+                      Average{{"--average=0.5"}, 500}, Average{{"--average", "60"}, 60000},
+                      Average{{"--average", "60.000"}, 60000}, Average{{"--average", "0.001"}, 1},
+                      Average{{"--average", "0.0005"}, 1}, Average{{"--average", "2.5004"}, 2500},
+                      Average{{"--average", "2", "--average", "3"}, 3000},
+                      // --zero-after must only be more, in either order.
+                      Average{{"--average", "1", "--zero-after", "1.001"}, 1000, 1001},
+                      Average{{"--zero-after", "60.001", "--average", "60"}, 60000, 60001}));
+
+const std::string kAverageRule = "a number of seconds above 0 and at most 60, such as 1 or 0.5";
+
+INSTANTIATE_TEST_SUITE_P(Average, Ending,
+                         ::testing::ValuesIn(WrongValues("--average", kAverageRule,
+                                                         {"0", "0.0", "0.0004", "60.001", "61",
+                                                          "-1", "1s", "1e1", "abc", "."})));
+
+std::string NotMoreThan(const std::string& restS, const std::string& windowS) {
+  return UsageError("--zero-after must be more than --average: " + restS + " s is not more than " +
+                    windowS + " s");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ZeroAfterNotBeyondAverage, Ending,
+    ::testing::Values(
+        End{{"--average", "1", "--zero-after", "1"}, 2, "", NotMoreThan("1", "1")},
+        End{{"--zero-after", "0.5", "--average=1"}, 2, "", NotMoreThan("0.5", "1")},
+        // Compared as the milliseconds they are rounded to.
+        End{{"--zero-after", "2.0004", "--average", "2"}, 2, "", NotMoreThan("2", "2")}));
+
+}  // namespace

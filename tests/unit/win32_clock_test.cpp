@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 #include "tachometer/tachometer.h"
@@ -26,6 +27,34 @@ TEST(TurnClock, AdvancesInStepsOfAMillisecond) {
   ASSERT_GE(steps.size(), 20u) << "the clock hardly moved in 2 s";
   std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
   EXPECT_LE(steps[steps.size() / 2], 1u) << "median step of " << steps.size() << " steps";
+}
+
+// The fine clock that times averaged turns (--average) steps by far less than a millisecond,
+// read as the notification is, so that a record made up on the spot is timed too.
+TEST(TurnClock, FineTimeStepsByLessThanAMillisecond) {
+  MSLLHOOKSTRUCT record{};
+  std::vector<std::uint64_t> steps;
+  std::uint64_t last = NotificationTimeUs(record);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (steps.size() < 200 && std::chrono::steady_clock::now() < deadline) {
+    const std::uint64_t now = NotificationTimeUs(record);
+    ASSERT_GE(now, last) << "the fine clock stepped back";
+    if (now != last) steps.push_back(now - last);
+    last = now;
+  }
+  ASSERT_GE(steps.size(), 20u) << "the fine clock hardly moved in 2 s";
+  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+  EXPECT_LT(steps[steps.size() / 2], 1000u) << "median step of " << steps.size() << " steps";
+}
+
+// The same counter as the turn clock's, in microseconds: a thousand of them to its ms.
+TEST(TurnClock, FineTimeIsTheTurnClockInMicroseconds) {
+  MSLLHOOKSTRUCT record{};
+  const DWORD before = TurnClockNow();
+  const std::uint64_t fine = NotificationTimeUs(record);
+  const DWORD after = TurnClockNow();
+  const auto fineMs = static_cast<DWORD>(fine / 1000);
+  EXPECT_LE(fineMs - before, after - before) << fine;
 }
 
 TEST(TurnClock, IsTheClockOfTurnClockNow) {

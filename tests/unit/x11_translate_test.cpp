@@ -36,6 +36,7 @@ TEST_P(RawEventTranslation, GivesWhatWindowsWouldDeliver) {
   EXPECT_EQ(n.message, *c.message);
   EXPECT_EQ(n.info.mouseData, c.mouseData);
   EXPECT_EQ(n.info.time, 123456u);
+  EXPECT_EQ(n.timeUs, 123456000u) << "nothing finer than the server's millisecond";
   EXPECT_EQ(n.info.flags, 0u);
 }
 

@@ -1,0 +1,43 @@
+// Where turns are gathered into averaged readouts, and where the wait learns when they are due.
+#include "tachometer/averaging.h"
+
+bool TurnAverager::Take(const TurnEnd& turn) {
+  const TurnTimes& times = turn.times;
+  if (!clockStarted_ || times.endedUs < latestEndUs_) {
+    clockStarted_ = true;
+    shownEndUs_ = latestEndUs_ = times.endedUs;
+    shownEndOnTurnClock_ = latestEndOnTurnClock_ = times.endedOnTurnClock;
+    waiting_ = 0;
+    return true;
+  }
+  waiting_ += turn.turns;
+  latestEndUs_ = times.endedUs;
+  latestEndOnTurnClock_ = times.endedOnTurnClock;
+  return false;
+}
+
+std::optional<AveragedTurns> TurnAverager::Due(DWORD turnClockNow) {
+  if (!HasTimeWaiting()) return std::nullopt;
+  const std::uint64_t spanUs = latestEndUs_ - shownEndUs_;
+  if (spanUs < windowUs_ && SinceShown(turnClockNow) < windowMs_) return std::nullopt;
+  return TakeWaiting();
+}
+
+DWORD TurnAverager::WaitMs(DWORD turnClockNow) const {
+  if (!HasTimeWaiting()) return INFINITE;
+  const DWORD since = SinceShown(turnClockNow);
+  return since >= windowMs_ ? 0 : windowMs_ - since;
+}
+
+void TurnAverager::StopClock() {
+  clockStarted_ = false;
+  waiting_ = 0;
+}
+
+AveragedTurns TurnAverager::TakeWaiting() {
+  const AveragedTurns taken{latestEndUs_ - shownEndUs_, waiting_, latestEndOnTurnClock_};
+  shownEndUs_ = latestEndUs_;
+  shownEndOnTurnClock_ = latestEndOnTurnClock_;
+  waiting_ = 0;
+  return taken;
+}
