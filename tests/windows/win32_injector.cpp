@@ -980,7 +980,9 @@ bool CheckAverages(const std::vector<AveragedReadout>& readouts, const std::vect
                 readouts[i].turnMs, readouts[i].rpm, turns[i], seen);
     if (std::abs(readouts[i].turnMs - seen) > static_cast<double>(kClockSlack) / turns[i])
       return Fail("readout " + std::to_string(i) + " is no mean of the turns it averages");
-    if (std::abs(readouts[i].rpm - 60000 / readouts[i].turnMs) > 0.06)
+    // The rpm is rounded to 0.1 from the time before that was rounded to 0.01 ms.
+    const double rpmSlack = 0.05 + 60000 * 0.005 / (readouts[i].turnMs * readouts[i].turnMs);
+    if (std::abs(readouts[i].rpm - 60000 / readouts[i].turnMs) > rpmSlack + 1e-9)
       return Fail("readout " + std::to_string(i) + " has an rpm that is not its time's");
     first = last;
   }
