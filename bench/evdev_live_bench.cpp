@@ -62,8 +62,9 @@ std::unique_ptr<EvdevSession> SessionWithMouse(benchmark::State& state) {
 }
 
 // The program, started and watching the fake mouse; null, with *why set, if it does not.
-std::unique_ptr<Program> WatchingFakeMouse(std::string* why) {
-  auto program = std::make_unique<Program>(MeasuredProgram());
+std::unique_ptr<Program> WatchingFakeMouse(const std::vector<std::string>& arguments,
+                                           std::string* why) {
+  auto program = std::make_unique<Program>(MeasuredProgram(), ProgramOptions{arguments});
   if (program->WaitForErr("watching event devices", kLimit) && program->WaitForOut(kPrompt, kLimit))
     return program;
   *why = "the program does not watch the fake mouse: " + program->err();
@@ -80,7 +81,7 @@ void BM_LiveEvdev(benchmark::State& state, MouseFrame kind) {
   if (!session) return;
   FakeMouseFrames frames(session->fake(), kind);
   std::string why;
-  std::unique_ptr<Program> program = WatchingFakeMouse(&why);
+  std::unique_ptr<Program> program = WatchingFakeMouse({}, &why);
   if (!program) {
     state.SkipWithError(why.c_str());
     return;
@@ -109,6 +110,15 @@ BENCHMARK(BM_Accuracy)
     ->Name("BM_Accuracy/evdev")
     ->ArgsProduct({kWheelRpm, kPollHz})
     ->Unit(benchmark::kMillisecond);
+
+// The same with --average 1, its figures from the kernel's microsecond stamps.
+const bool kAveragedRegistered =
+    RegisterAveragedAccuracy("evdev", [](benchmark::State& state, const WheelCase& wheel) {
+      std::unique_ptr<EvdevSession> session = SessionWithMouse(state);
+      if (!session) return;
+      FakeMouseFrames mouse(session->fake(), MouseFrame::kWheelNotch);
+      MeasureAveragedAccuracy(state, wheel, mouse, WatchingFakeMouse, 0.001);
+    });
 
 }  // namespace
 

@@ -4,9 +4,13 @@
 #include <sched.h>
 #include <time.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <numeric>
 #include <random>
 #include <thread>
 
@@ -26,6 +30,12 @@ double TurnMs(const WheelCase& wheel) { return 60000.0 / static_cast<double>(whe
 // iteration then lasts more than 5 × Google Benchmark's least time (0.5 s), so it runs one.
 int TurnsToMeasure(const WheelCase& wheel) {
   return std::max(4, static_cast<int>(std::ceil(2500 / TurnMs(wheel))));
+}
+
+// With --average 1: about 4.5 s of spinning, so that four readouts or more average a whole
+// second each, and never fewer than four turns.
+int TurnsToAverage(const WheelCase& wheel) {
+  return std::max(4, static_cast<int>(std::ceil(4500 / TurnMs(wheel))));
 }
 
 // Notches passed `t` nanoseconds into the spin: whole numbers all the way, so no drift.
@@ -223,6 +233,111 @@ void AddSpin(Turns& turns, const std::vector<double>& readouts, const Spin& spin
   turns.programErrorsPct.insert(turns.programErrorsPct.end(), errors.begin(), errors.end());
 }
 
+// ---- Averaged readouts (--average 1).
+
+// How many turns each line of the log averages: its last column, the header left out.
+std::vector<int> TurnsPerLine(const std::string& path) {
+  std::ifstream log(path);
+  std::vector<int> turns;
+  std::string line;
+  for (bool header = true; std::getline(log, line); header = false)
+    if (!header) turns.push_back(std::atoi(line.c_str() + line.rfind(',') + 1));
+  return turns;
+}
+
+// The mean of each group of turns: from the end of the one before the group to the end of
+// its last, over their number. `ends` counts from the turn that started the clock.
+std::vector<double> GroupMeans(const std::vector<double>& ends, const std::vector<int>& groups) {
+  std::vector<double> means;
+  std::size_t first = 0;
+  for (const int turns : groups) {
+    const std::size_t last = first + static_cast<std::size_t>(turns);
+    if (last >= ends.size()) break;
+    means.push_back((ends[last] - ends[first]) / turns);
+    first = last;
+  }
+  return means;
+}
+
+// The averaged readouts over every spin, with the turns each averages.
+struct Averages {
+  std::vector<double> readMs;
+  std::vector<int> turns;
+  std::vector<double> deliveredMs;       // the same groups as the reports went out
+  std::vector<double> stampLagMs;        // of each turn's end, the stamp's behind the delivery
+  std::vector<double> programErrorsPct;  // against the same groups by the stack's stamps
+  int turnsPlayed = 0;
+};
+
+// Adds one spin: its readouts after the first, which only starts the clock, grouped by the
+// log's lines after its first.
+bool AddAveragedSpin(Averages& averages, const std::vector<double>& readouts,
+                     const std::vector<int>& logTurns, const Spin& spin, double trueMs) {
+  if (readouts.size() != logTurns.size() || readouts.size() < 2) return false;
+  const std::vector<int> groups(logTurns.begin() + 1, logTurns.end());
+  const std::vector<double> read(readouts.begin() + 1, readouts.end());
+  const std::vector<double> deliveredEnds = spin.DeliveredEndsMs();
+  const std::vector<double> stampedEnds = spin.StampedEndsMs();
+  const std::vector<double> delivered = GroupMeans(deliveredEnds, groups);
+  const std::vector<double> stamped = GroupMeans(stampedEnds, groups);
+  if (delivered.size() != read.size()) return false;  // more turns read than were played
+  averages.readMs.insert(averages.readMs.end(), read.begin(), read.end());
+  averages.turns.insert(averages.turns.end(), groups.begin(), groups.end());
+  averages.deliveredMs.insert(averages.deliveredMs.end(), delivered.begin(), delivered.end());
+  for (std::size_t i = 0; i < deliveredEnds.size(); ++i)
+    averages.stampLagMs.push_back(stampedEnds[i] - deliveredEnds[i]);
+  const std::vector<double> errors = ErrorsPct(read, stamped, trueMs);
+  averages.programErrorsPct.insert(averages.programErrorsPct.end(), errors.begin(), errors.end());
+  averages.turnsPlayed += static_cast<int>(deliveredEnds.size()) - 1;
+  return true;
+}
+
+// One poll interval and the clock's step, over the time that `turns` turns take.
+double AveragedBoundPct(const WheelCase& wheel, double clockStepMs, int turns) {
+  const double pollMs = 1000.0 / static_cast<double>(wheel.pollHz);
+  return (pollMs + clockStepMs) / (turns * TurnMs(wheel)) * 100;
+}
+
+void ReportAveragedAccuracy(benchmark::State& state, const WheelCase& wheel, double clockStepMs,
+                            const Averages& averages) {
+  const double trueMs = TurnMs(wheel);
+  // The wheel is steady: the true mean of any whole turns is one turn's time.
+  const std::vector<double> truth(averages.readMs.size(), trueMs);
+  const std::vector<double> errors = ErrorsPct(averages.readMs, truth, trueMs);
+  std::vector<double> ofOwnBound;
+  for (std::size_t i = 0; i < errors.size(); ++i)
+    ofOwnBound.push_back(errors[i] / AveragedBoundPct(wheel, clockStepMs, averages.turns[i]) * 100);
+  const int turnsInASecond = static_cast<int>(std::ceil(1000 / trueMs));
+  state.counters["median_error_pct"] = Median(errors);
+  state.counters["worst_error_pct"] = Worst(errors);
+  state.counters["bound_pct"] = AveragedBoundPct(wheel, clockStepMs, turnsInASecond);
+  state.counters["worst_pct_of_own_bound"] = Worst(ofOwnBound);
+  state.counters["true_turn_ms"] = trueMs;
+  state.counters["median_turn_ms"] = Median(averages.readMs);
+  std::vector<double> turns(averages.turns.begin(), averages.turns.end());
+  state.counters["turns_averaged_median"] = Median(turns);
+  state.counters["readouts"] = static_cast<double>(averages.readMs.size());
+  state.counters["turns"] = std::accumulate(turns.begin(), turns.end(), 0.0);
+  state.counters["turns_played"] = averages.turnsPlayed;
+  state.counters["delivered_worst_error_pct"] =
+      Worst(ErrorsPct(averages.deliveredMs, truth, trueMs));
+  state.counters["stamp_lag_ms_worst"] = Worst(averages.stampLagMs);
+  state.counters["program_worst_error_pct"] = Worst(averages.programErrorsPct);
+}
+
+// A log of its own for each run, where the program says how many turns each readout averages.
+class ScratchLog {
+ public:
+  ScratchLog() : path_("/tmp/tachometer-accuracy-" + std::to_string(getpid()) + ".csv") {
+    unlink(path_.c_str());
+  }
+  ~ScratchLog() { unlink(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 }  // namespace
 
 std::vector<WheelReport> SpinSchedule(const WheelCase& wheel, int turns, unsigned seed) {
@@ -257,7 +372,7 @@ void MeasureAccuracy(benchmark::State& state, WheelMouse& mouse, const ProgramSt
   Pacing pacing;
   for (auto _ : state) {
     std::string why;
-    const std::unique_ptr<Program> program = start(&why);
+    const std::unique_ptr<Program> program = start({}, &why);
     // One more turn than measured: the first readout only starts the clock.
     Spin spin;
     spin.reports = SpinSchedule(wheel, TurnsToMeasure(wheel) + 1, seed++);
@@ -272,4 +387,44 @@ void MeasureAccuracy(benchmark::State& state, WheelMouse& mouse, const ProgramSt
   if (turns.readMs.empty()) return;
   ReportAccuracy(state, wheel, turns);
   ReportPacing(state, wheel, pacing);
+}
+
+void MeasureAveragedAccuracy(benchmark::State& state, const WheelCase& wheel, WheelMouse& mouse,
+                             const ProgramStarter& start, double clockStepMs) {
+  auto seed = static_cast<unsigned>(wheel.rpm * 100000 + wheel.pollHz);
+  Averages averages;
+  Pacing pacing;
+  for (auto _ : state) {
+    std::string why;
+    const ScratchLog log;
+    const std::unique_ptr<Program> program = start({"--average", "1", "--log", log.path()}, &why);
+    Spin spin;
+    spin.reports = SpinSchedule(wheel, TurnsToAverage(wheel) + 1, seed++);
+    std::vector<double> readouts;
+    if (program) readouts = ReadoutsOfSpin(*program, mouse, spin, pacing, &why);
+    if (!readouts.empty() &&
+        !AddAveragedSpin(averages, readouts, TurnsPerLine(log.path()), spin, TurnMs(wheel)))
+      why = "the readouts and the log's lines do not match the turns played";
+    if (!why.empty() || readouts.size() < 2) {
+      state.SkipWithError(why.empty() ? "no readout after the first" : why.c_str());
+      break;
+    }
+  }
+  if (averages.readMs.empty()) return;
+  ReportAveragedAccuracy(state, wheel, clockStepMs, averages);
+  ReportPacing(state, wheel, pacing);
+}
+
+bool RegisterAveragedAccuracy(const std::string& source, const AveragedAccuracyRun& run) {
+  for (const std::int64_t rpm : kWheelRpm) {
+    for (const std::int64_t pollHz : kPollHz) {
+      const WheelCase wheel{rpm, pollHz};
+      const std::string name = "BM_Accuracy/" + source + "/" + std::to_string(rpm) + "/" +
+                               std::to_string(pollHz) + "/avg1s";
+      benchmark::RegisterBenchmark(name.c_str(), [run, wheel](benchmark::State& state) {
+        run(state, wheel);
+      })->Unit(benchmark::kMillisecond);
+    }
+  }
+  return true;
 }

@@ -52,9 +52,10 @@ class WheelMouse {
   virtual std::vector<double> TakeStampsMs() { return {}; }
 };
 
-// Starts the program watching the mouse and waits for its prompt; null, with *why set, if
-// it does not come to watch it.
-using ProgramStarter = std::function<std::unique_ptr<Program>(std::string* why)>;
+// Starts the program with `arguments`, watching the mouse, and waits for its prompt; null,
+// with *why set, if it does not come to watch it.
+using ProgramStarter = std::function<std::unique_ptr<Program>(
+    const std::vector<std::string>& arguments, std::string* why)>;
 
 // The whole measurement of one case, state.range(0) rpm at state.range(1) polls a second:
 // each iteration starts the program afresh, spins the wheel and reads the readouts. Its
@@ -69,3 +70,16 @@ using ProgramStarter = std::function<std::unique_ptr<Program>(std::string* why)>
 // - turns, turns_played; and how the player kept pace: reports_per_s, on_time_pct (reports
 //   sent within one poll interval of their time), late_us_median, late_us_worst.
 void MeasureAccuracy(benchmark::State& state, WheelMouse& mouse, const ProgramStarter& start);
+
+// The same with --average 1 for `wheel`: each averaged readout against the true mean of the
+// turns it averages (the log's turns column says which), over a longer spin. bound_pct is
+// one poll interval and `clockStepMs` (the step of the source's stamps: 0.001 ms on event
+// devices, 1 ms on X) over the time a whole second's readout averages;
+// worst_pct_of_own_bound is the worst readout's error over its own bound (a readout of fewer
+// turns, as a spin's last, has a wider one); also turns_averaged_median and readouts.
+void MeasureAveragedAccuracy(benchmark::State& state, const WheelCase& wheel, WheelMouse& mouse,
+                             const ProgramStarter& start, double clockStepMs);
+
+// Registers BM_Accuracy/<source>/<rpm>/<poll Hz>/avg1s for every case, each run by `run`.
+using AveragedAccuracyRun = std::function<void(benchmark::State&, const WheelCase&)>;
+bool RegisterAveragedAccuracy(const std::string& source, const AveragedAccuracyRun& run);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -174,8 +175,11 @@ std::string WhatIsMissing() {
 }
 
 // The program, started and watching `display`; null, with *why set, if it does not.
-std::unique_ptr<Program> WatchingDisplay(const std::string& display, std::string* why) {
-  auto program = std::make_unique<Program>(MeasuredProgram(), OnDisplay(display));
+std::unique_ptr<Program> WatchingDisplay(const std::string& display, std::string* why,
+                                         const std::vector<std::string>& arguments = {}) {
+  ProgramOptions options = OnDisplay(display);
+  options.arguments = arguments;
+  auto program = std::make_unique<Program>(MeasuredProgram(), options);
   if (program->WaitForErr(WatchingXDisplay(display), kLimit) &&
       program->WaitForOut(kPrompt, kLimit))
     return program;
@@ -214,9 +218,10 @@ BENCHMARK_CAPTURE(BM_LiveX11, motion, XFrame::kMotion)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// state.range(0): the wheel's rpm; state.range(1): the polls per second of the mouse whose
-// reports the X server would pass on.
-void BM_Accuracy(benchmark::State& state) {
+// A private X server with a mouse that clicks through XTest, watched by a second client;
+// `measure` gets them once all are ready.
+void WithClickingDisplay(benchmark::State& state,
+                         const std::function<void(const std::string&, XTestFrames&)>& measure) {
   PrivateXServer server;
   std::string why;
   if (!server.Start(&why)) {
@@ -230,12 +235,33 @@ void BM_Accuracy(benchmark::State& state) {
     return;
   }
   mouse.WatchedBy(witness);
-  MeasureAccuracy(state, mouse,
-                  [&](std::string* whyNot) { return WatchingDisplay(server.display(), whyNot); });
+  measure(server.display(), mouse);
+}
+
+ProgramStarter StarterOn(const std::string& display) {
+  return [display](const std::vector<std::string>& arguments, std::string* why) {
+    return WatchingDisplay(display, why, arguments);
+  };
+}
+
+// state.range(0): the wheel's rpm; state.range(1): the polls per second of the mouse whose
+// reports the X server would pass on.
+void BM_Accuracy(benchmark::State& state) {
+  WithClickingDisplay(state, [&](const std::string& display, XTestFrames& mouse) {
+    MeasureAccuracy(state, mouse, StarterOn(display));
+  });
 }
 BENCHMARK(BM_Accuracy)
     ->Name("BM_Accuracy/x11")
     ->ArgsProduct({kWheelRpm, kPollHz})
     ->Unit(benchmark::kMillisecond);
+
+// The same with --average 1: an X server stamps its events in whole milliseconds.
+const bool kAveragedRegistered =
+    RegisterAveragedAccuracy("x11", [](benchmark::State& state, const WheelCase& wheel) {
+      WithClickingDisplay(state, [&](const std::string& display, XTestFrames& mouse) {
+        MeasureAveragedAccuracy(state, wheel, mouse, StarterOn(display), 1.0);
+      });
+    });
 
 }  // namespace

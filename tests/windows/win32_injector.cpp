@@ -5,6 +5,7 @@
 //        win32_injector <path to tachometer.exe> --help | --version
 //        win32_injector <path to tachometer.exe> --paced --object MM [--device SPEC]
 //        win32_injector <path to tachometer.exe> --list-devices
+//        win32_injector <path to tachometer.exe> --zero-after | --average
 //        win32_injector <path to tachometer.exe> --hook-removed | --keys-only   (Wine only)
 //
 // Installs a low-level mouse hook of its own before starting the program, so the program's
@@ -22,15 +23,22 @@
 // hook removed (Wine only), so only Raw Input can have counted it. --list-devices must list
 // mice and end at once. With --hook-removed the program's hook is removed behind its back, as
 // Windows removes a held-up one; with --keys-only only keys follow the hook's last
-// notification, so the program installs its hook again for nothing.
+// notification, so the program installs its hook again for nothing. With --zero-after it
+// runs the program with --zero-after 1 and checks that the wheel is shown at rest a second
+// after the last turn, with no input, and that the turn after the rest only starts the
+// clock again. With --average it runs it with --average 1 and a log, turns the wheel every
+// 100 ms and checks each averaged readout against the mean of the turns the log says it
+// averages, as its own hook saw them end.
 //
 // On a real desktop it takes over the mouse of whoever is logged on: only where nobody is.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -887,6 +895,208 @@ bool CheckListDevices(const std::string& programPath) {
   return ok;
 }
 
+// ---- --zero-after 1: the wheel shown at rest a second after its last turn, with no input.
+
+const std::string kRestReadout = Framed(" DIFF:>1000ms --> 0 rpm --> 0.00 m/s ");
+constexpr auto kRestAfter = 1000ms;
+
+// A timed readout after the first `shownBefore` bytes, as the program shows it with no input
+// after the turn.
+bool WaitForTimedReadoutAfter(const Program& program, Output& out, std::size_t shownBefore) {
+  const auto deadline = std::chrono::steady_clock::now() + kStepTimeout;
+  while (TimedReadoutAt(out.Text().substr(shownBefore)).empty()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return Fail("no timed readout without a further input; output: " + Escaped(out.Text()));
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  if (!program.Running()) return Fail("the readout came only as the program ended");
+  return true;
+}
+
+// The rest readout comes by the program's own time-out, a second after the turn it last
+// timed ended, with no input to wake it: not before (give or take the time between its hook
+// and ours) and not much later.
+bool WaitForRestOnTime(const Program& program, Output& out) {
+  if (!out.WaitFor(kRestReadout, kRestAfter + kStepTimeout))
+    return Fail("no rest readout without input; output: " + Escaped(out.Text()));
+  // On the program's clock, from when the turn's last notification reached our hook.
+  const auto after = std::chrono::milliseconds(TurnClockNow() - received.lastWheelTime);
+  std::printf("win32_injector: the rest readout came %lld ms after the last turn\n",
+              static_cast<long long>(after.count()));
+  if (after < kRestAfter - std::chrono::milliseconds(kClockSlack) || after > kRestAfter + 700ms)
+    return Fail("the rest readout came " + std::to_string(after.count()) +
+                " ms after the last turn, not after 1000 ms");
+  if (!program.Running()) return Fail("the rest readout came only as the program ended");
+  return true;
+}
+
+// A turn, a timed turn, the wheel at rest by itself, a turn that only starts the clock again
+// (the rest stays), and a timed turn.
+bool RunZeroAfter(const std::string& programPath) {
+  EarlierHook hook;
+  if (!hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
+  Streams streams;
+  if (!streams.Valid()) return Fail("cannot create pipes");
+  Program program;
+  if (!streams.Start(program, programPath, {"--zero-after", "1"})) return false;
+  Output& out = streams.out;
+  if (!out.WaitFor(kPrompt, kStartTimeout))
+    return Fail("no prompt; stdout: " + Escaped(out.Text()) +
+                "; stderr: " + Escaped(streams.err.Text()));
+
+  const WheelTurn turn;
+  const std::string first = kPrompt + FirstReadout();
+  if (!WaitForLiveHookChain("after the prompt", kStepTimeout) ||
+      !SendWheelPassedOn(turn, turn.Notifications()) || !WaitForShown(program, out, first))
+    return false;
+  std::this_thread::sleep_for(300ms);
+  if (!SendWheelPassedOn(turn, turn.Notifications()) ||
+      !WaitForTimedReadoutAfter(program, out, first.size()) || !WaitForRestOnTime(program, out))
+    return false;
+
+  const std::string atRest = out.Text();
+  if (!SendWheelPassedOn(turn, turn.Notifications())) return false;
+  std::this_thread::sleep_for(kSettleTime);
+  if (out.Text() != atRest)
+    return Fail("the turn after a rest only starts the clock, but the program showed " +
+                Escaped(out.Text().substr(atRest.size())));
+  if (!SendWheelPassedOn(turn, turn.Notifications()) ||
+      !WaitForTimedReadoutAfter(program, out, atRest.size()))
+    return false;
+
+  if (!WaitForLiveHookChain("after the readouts", kStepTimeout) || !SendChord()) return false;
+  DWORD exitCode = 0;
+  if (!program.WaitForExit(kStepTimeout, exitCode))
+    return Fail("the program did not end on the left+right chord; stdout: " + Escaped(out.Text()));
+  if (!ReleaseButtons()) return false;
+  streams.FinishReading();
+  const std::string text = out.Text();
+  const std::string timedFirst = TimedReadoutAt(text.substr(first.size()));
+  const std::string timedAfterRest = TimedReadoutAt(text.substr(atRest.size()));
+  bool ok = text == first + timedFirst + kRestReadout + timedAfterRest + kExiting ||
+            Fail(
+                "expected the first readout, a timed one, the rest readout, a timed one and "
+                "\"Exiting...\": " +
+                Escaped(text));
+  if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
+  if (!streams.err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(streams.err.Text()));
+  return ok;
+}
+
+// ---- --average 1: a wheel paced at 100 ms a turn, its turns of each second averaged.
+
+constexpr auto kAveragedPace = 100ms;
+constexpr int kAveragedTurns = 24;  // timed, after the one that starts the clock
+const char kAverageLog[] = "tachometer_exe_average.csv";
+
+// The turns each readout averages: the log's last column, its header left out.
+std::vector<int> TurnsPerLogLine(const char* path) {
+  std::vector<int> turns;
+  std::FILE* log = std::fopen(path, "rb");
+  if (!log) return turns;
+  char line[256];
+  for (bool header = true; std::fgets(line, sizeof line, log); header = false) {
+    const char* last = std::strrchr(line, ',');
+    if (!header && last) turns.push_back(std::atoi(last + 1));
+  }
+  std::fclose(log);
+  return turns;
+}
+
+struct AveragedReadout {
+  double turnMs = 0;
+  double rpm = 0;
+};
+
+// The averaged readouts in `out`, in order; false when one is not of that form.
+bool ReadAveragedReadouts(const std::string& out, std::vector<AveragedReadout>& readouts) {
+  for (std::size_t at = out.find("\xBA DIFF:"); at != std::string::npos;
+       at = out.find("\xBA DIFF:", at + 1)) {
+    AveragedReadout readout;
+    float speed = 0;
+    if (std::sscanf(out.c_str() + at, "\xBA DIFF:%lfms --> %lf rpm --> %f m/s \xBA",
+                    &readout.turnMs, &readout.rpm, &speed) != 3)
+      return false;
+    readouts.push_back(readout);
+    at = out.find("\xBA\r\n", at + 1);  // past the right edge of the same line
+    if (at == std::string::npos) break;
+  }
+  return true;
+}
+
+// Each averaged readout against the mean of the same turns as our hook saw them end, which
+// the program's clock read within kClockSlack of ours at either end of the span.
+bool CheckAverages(const std::vector<AveragedReadout>& readouts, const std::vector<int>& turns,
+                   const std::vector<DWORD>& endsSeen) {
+  if (readouts.size() != turns.size() || readouts.size() < 3 || turns[0] != 0)
+    return Fail(std::to_string(readouts.size()) + " readouts and " + std::to_string(turns.size()) +
+                " log lines: expected as many, the first of 0 turns");
+  std::size_t first = 0;
+  for (std::size_t i = 1; i < readouts.size(); ++i) {
+    const std::size_t last = first + static_cast<std::size_t>(turns[i]);
+    if (turns[i] < 1 || last >= endsSeen.size()) return Fail("more turns averaged than sent");
+    const double seen = static_cast<double>(endsSeen[last] - endsSeen[first]) / turns[i];
+    std::printf("win32_injector: readout %zu: %.2f ms, %.1f rpm over %d turns; %.2f ms seen\n", i,
+                readouts[i].turnMs, readouts[i].rpm, turns[i], seen);
+    if (std::abs(readouts[i].turnMs - seen) > static_cast<double>(kClockSlack) / turns[i])
+      return Fail("readout " + std::to_string(i) + " is no mean of the turns it averages");
+    // The rpm is rounded to 0.1 from the time before that was rounded to 0.01 ms.
+    const double rpmSlack = 0.05 + 60000 * 0.005 / (readouts[i].turnMs * readouts[i].turnMs);
+    if (std::abs(readouts[i].rpm - 60000 / readouts[i].turnMs) > rpmSlack + 1e-9)
+      return Fail("readout " + std::to_string(i) + " has an rpm that is not its time's");
+    first = last;
+  }
+  if (first != endsSeen.size() - 1) return Fail("not every turn was averaged into a readout");
+  return true;
+}
+
+// The readout that starts the clock, then one at most every second, the last when its second
+// closes after the wheel has stopped, each the mean of its turns.
+bool RunAveraged(const std::string& programPath) {
+  std::remove(kAverageLog);
+  EarlierHook hook;
+  if (!hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
+  Streams streams;
+  if (!streams.Valid()) return Fail("cannot create pipes");
+  Program program;
+  if (!streams.Start(program, programPath, {"--average", "1", "--log", kAverageLog})) return false;
+  Output& out = streams.out;
+  if (!out.WaitFor(kPrompt, kStartTimeout))
+    return Fail("no prompt; stdout: " + Escaped(out.Text()) +
+                "; stderr: " + Escaped(streams.err.Text()));
+
+  const WheelTurn turn;
+  std::vector<DWORD> endsSeen;
+  if (!WaitForLiveHookChain("after the prompt", kStepTimeout)) return false;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i <= kAveragedTurns; ++i) {
+    std::this_thread::sleep_until(start + i * kAveragedPace);
+    if (!SendWheelPassedOn(turn, turn.Notifications())) return false;
+    endsSeen.push_back(received.lastWheelTime);
+  }
+  // The turns of the last second are shown when it closes, with no input after them.
+  std::this_thread::sleep_for(1500ms);
+
+  if (!WaitForLiveHookChain("after the readouts", kStepTimeout) || !SendChord()) return false;
+  DWORD exitCode = 0;
+  if (!program.WaitForExit(kStepTimeout, exitCode))
+    return Fail("the program did not end on the left+right chord; stdout: " + Escaped(out.Text()));
+  if (!ReleaseButtons()) return false;
+  streams.FinishReading();
+  const std::string text = out.Text();
+  std::vector<AveragedReadout> readouts;
+  const std::string first = kPrompt + Framed(" DIFF:0.00ms --> 0.0 rpm --> 0.00 m/s ");
+  bool ok = text.compare(0, first.size(), first) == 0 ||
+            Fail("expected the prompt and the readout that starts the clock: " + Escaped(text));
+  ok = ok && (ReadAveragedReadouts(text, readouts) ||
+              Fail("a readout is not an averaged one: " + Escaped(text)));
+  ok = ok && CheckAverages(readouts, TurnsPerLogLine(kAverageLog), endsSeen);
+  if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
+  if (!streams.err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(streams.err.Text()));
+  std::remove(kAverageLog);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -911,6 +1121,11 @@ int main(int argc, char* argv[]) {
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
   }
+  if (arguments.size() == 1 && (arguments[0] == "--zero-after" || arguments[0] == "--average")) {
+    if (!(arguments[0] == "--average" ? RunAveraged(argv[1]) : RunZeroAfter(argv[1]))) return 1;
+    std::printf("win32_injector: tachometer.exe passed\n");
+    return 0;
+  }
   if (arguments.size() == 1 &&
       (arguments[0] == "--hook-removed" || arguments[0] == "--keys-only")) {
     const bool passed =
@@ -932,7 +1147,8 @@ int main(int argc, char* argv[]) {
                  "       win32_injector <path to tachometer.exe> --help | --version\n"
                  "       win32_injector <path to tachometer.exe> --paced --object MM "
                  "[--device SPEC]\n"
-                 "       win32_injector <path to tachometer.exe> --list-devices\n");
+                 "       win32_injector <path to tachometer.exe> --list-devices\n"
+                 "       win32_injector <path to tachometer.exe> --zero-after | --average\n");
     return 2;
   }
   if (!Run(argv[1], turn)) return 1;
