@@ -139,12 +139,13 @@ void Play(Spin& spin, WheelMouse& mouse, Pacing& pacing) {
 }
 
 // Plays the spin to a program that watches the mouse and ends it; the turn times it showed.
+// `settle`: how long the program is given after the last report to take it in and show it.
 std::vector<double> ReadoutsOfSpin(Program& program, WheelMouse& mouse, Spin& spin, Pacing& pacing,
-                                   std::string* why) {
+                                   std::string* why, milliseconds settle = milliseconds(300)) {
   {
     OutputReader reader(program);
     Play(spin, mouse, pacing);
-    std::this_thread::sleep_for(milliseconds(300));  // it takes in the last reports
+    std::this_thread::sleep_for(settle);
   }
   spin.stampsMs = mouse.TakeStampsMs();
   mouse.Chord();
@@ -235,14 +236,24 @@ void AddSpin(Turns& turns, const std::vector<double>& readouts, const Spin& spin
 
 // ---- Averaged readouts (--average 1).
 
-// How many turns each line of the log averages: its last column, the header left out.
-std::vector<int> TurnsPerLine(const std::string& path) {
-  std::ifstream log(path);
+// Each averaged readout as the log has it: the mean turn time to the microsecond, which the
+// screen rounds to 0.01 ms (at 6,000 rpm that alone is up to 0.05 %), and the turns it averages.
+struct LoggedReadouts {
+  std::vector<double> turnMs;
   std::vector<int> turns;
+};
+
+// Lines of time,turn_ms,rpm,speed,turns after the header.
+LoggedReadouts ReadLog(const std::string& path) {
+  std::ifstream log(path);
+  LoggedReadouts logged;
   std::string line;
-  for (bool header = true; std::getline(log, line); header = false)
-    if (!header) turns.push_back(std::atoi(line.c_str() + line.rfind(',') + 1));
-  return turns;
+  for (bool header = true; std::getline(log, line); header = false) {
+    if (header) continue;
+    logged.turnMs.push_back(std::strtod(line.c_str() + line.find(',') + 1, nullptr));
+    logged.turns.push_back(std::atoi(line.c_str() + line.rfind(',') + 1));
+  }
+  return logged;
 }
 
 // The mean of each group of turns: from the end of the one before the group to the end of
@@ -269,13 +280,13 @@ struct Averages {
   int turnsPlayed = 0;
 };
 
-// Adds one spin: its readouts after the first, which only starts the clock, grouped by the
-// log's lines after its first.
-bool AddAveragedSpin(Averages& averages, const std::vector<double>& readouts,
-                     const std::vector<int>& logTurns, const Spin& spin, double trueMs) {
-  if (readouts.size() != logTurns.size() || readouts.size() < 2) return false;
-  const std::vector<int> groups(logTurns.begin() + 1, logTurns.end());
-  const std::vector<double> read(readouts.begin() + 1, readouts.end());
+// Adds one spin: its readouts after the first, which only starts the clock, as its log has
+// them, one line for each readout on the screen.
+bool AddAveragedSpin(Averages& averages, std::size_t readoutsShown, const LoggedReadouts& logged,
+                     const Spin& spin, double trueMs) {
+  if (logged.turns.size() != readoutsShown || readoutsShown < 2) return false;
+  const std::vector<int> groups(logged.turns.begin() + 1, logged.turns.end());
+  const std::vector<double> read(logged.turnMs.begin() + 1, logged.turnMs.end());
   const std::vector<double> deliveredEnds = spin.DeliveredEndsMs();
   const std::vector<double> stampedEnds = spin.StampedEndsMs();
   const std::vector<double> delivered = GroupMeans(deliveredEnds, groups);
@@ -401,9 +412,10 @@ void MeasureAveragedAccuracy(benchmark::State& state, const WheelCase& wheel, Wh
     Spin spin;
     spin.reports = SpinSchedule(wheel, TurnsToAverage(wheel) + 1, seed++);
     std::vector<double> readouts;
-    if (program) readouts = ReadoutsOfSpin(*program, mouse, spin, pacing, &why);
+    // The turns of the last second are shown when it is over, after the wheel has stopped.
+    if (program) readouts = ReadoutsOfSpin(*program, mouse, spin, pacing, &why, milliseconds(1300));
     if (!readouts.empty() &&
-        !AddAveragedSpin(averages, readouts, TurnsPerLine(log.path()), spin, TurnMs(wheel)))
+        !AddAveragedSpin(averages, readouts.size(), ReadLog(log.path()), spin, TurnMs(wheel)))
       why = "the readouts and the log's lines do not match the turns played";
     if (!why.empty() || readouts.size() < 2) {
       state.SkipWithError(why.empty() ? "no readout after the first" : why.c_str());

@@ -71,8 +71,9 @@ using ProgramStarter = std::function<std::unique_ptr<Program>(
 //   sent within one poll interval of their time), late_us_median, late_us_worst.
 void MeasureAccuracy(benchmark::State& state, WheelMouse& mouse, const ProgramStarter& start);
 
-// The same with --average 1 for `wheel`: each averaged readout against the true mean of the
-// turns it averages (the log's turns column says which), over a longer spin. bound_pct is
+// The same with --average 1 for `wheel`: each averaged readout, as logged to the microsecond,
+// against the true mean of the turns it averages (the log's turns column says which), over a
+// longer spin whose last turns are shown once their second is over. bound_pct is
 // one poll interval and `clockStepMs` (the step of the source's stamps: 0.001 ms on event
 // devices, 1 ms on X) over the time a whole second's readout averages;
 // worst_pct_of_own_bound is the worst readout's error over its own bound (a readout of fewer
