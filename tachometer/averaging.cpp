@@ -6,7 +6,8 @@ bool TurnAverager::Take(const TurnEnd& turn) {
   if (!clockStarted_ || times.endedUs < latestEndUs_) {
     clockStarted_ = true;
     shownEndUs_ = latestEndUs_ = times.endedUs;
-    shownEndOnTurnClock_ = latestEndOnTurnClock_ = times.endedOnTurnClock;
+    // Its zeros are shown at this wake-up, which came as it ended.
+    readoutAt_ = latestEndOnTurnClock_ = times.endedOnTurnClock;
     waiting_ = 0;
     return true;
   }
@@ -17,15 +18,14 @@ bool TurnAverager::Take(const TurnEnd& turn) {
 }
 
 std::optional<AveragedTurns> TurnAverager::Due(DWORD turnClockNow) {
-  if (!HasTimeWaiting()) return std::nullopt;
-  const std::uint64_t spanUs = latestEndUs_ - shownEndUs_;
-  if (spanUs < windowUs_ && SinceShown(turnClockNow) < windowMs_) return std::nullopt;
+  if (!HasTimeWaiting() || SinceReadout(turnClockNow) < windowMs_) return std::nullopt;
+  readoutAt_ = turnClockNow;
   return TakeWaiting();
 }
 
 DWORD TurnAverager::WaitMs(DWORD turnClockNow) const {
   if (!HasTimeWaiting()) return INFINITE;
-  const DWORD since = SinceShown(turnClockNow);
+  const DWORD since = SinceReadout(turnClockNow);
   return since >= windowMs_ ? 0 : windowMs_ - since;
 }
 
@@ -37,7 +37,6 @@ void TurnAverager::StopClock() {
 AveragedTurns TurnAverager::TakeWaiting() {
   const AveragedTurns taken{latestEndUs_ - shownEndUs_, waiting_, latestEndOnTurnClock_};
   shownEndUs_ = latestEndUs_;
-  shownEndOnTurnClock_ = latestEndOnTurnClock_;
   waiting_ = 0;
   return taken;
 }

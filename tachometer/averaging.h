@@ -19,14 +19,16 @@ struct AveragedTurns {
   }
 };
 
-// Gathers the ends of turns and says when they are due to be shown. A readout is due at the
-// first wake-up at which the latest turn ended at least a window after the end of the turn
-// last shown (so a turn longer than the window is shown alone), or once the window has closed
-// on the clock of TurnClockNow while turns wait.
+// Gathers the ends of turns and says when they are due to be shown: at most one readout a
+// window. A readout is due at the first wake-up a window after the readout before (or after
+// the turn that started the clock) at which timed turns wait; the wait times out then while
+// they do. A turn longer than the window is thus shown alone, as soon as it ends. Timing the
+// window from the end of the turn last shown instead would let a readout that a time-out
+// brought be followed by the next one less than a window later: with turns of 600 ms and a
+// window of 1 s, one a turn.
 class TurnAverager {
  public:
-  explicit TurnAverager(std::uint32_t windowMs)
-      : windowMs_(windowMs), windowUs_(std::uint64_t{windowMs} * 1000u) {}
+  explicit TurnAverager(std::uint32_t windowMs) : windowMs_(windowMs) {}
 
   // Takes an entry of the store of turn ends. The first after a start, or one that ended
   // before the turns already taken (a clock that stepped back), only starts the clock: true
@@ -51,13 +53,12 @@ class TurnAverager {
   // Turns that ended in the very report of the turn last shown took no time: they wait for a
   // turn that did, and no window closes on them.
   bool HasTimeWaiting() const { return waiting_ > 0 && latestEndUs_ > shownEndUs_; }
-  DWORD SinceShown(DWORD turnClockNow) const { return turnClockNow - shownEndOnTurnClock_; }
+  DWORD SinceReadout(DWORD turnClockNow) const { return turnClockNow - readoutAt_; }
 
   DWORD windowMs_;
-  std::uint64_t windowUs_;
   bool clockStarted_ = false;
   std::uint64_t shownEndUs_ = 0;  // the end of the turn last shown, or that started the clock
-  DWORD shownEndOnTurnClock_ = 0;
+  DWORD readoutAt_ = 0;           // when the last readout was shown, on the turn clock
   std::uint64_t latestEndUs_ = 0;
   DWORD latestEndOnTurnClock_ = 0;
   std::uint32_t waiting_ = 0;  // turns ended since the one last shown

@@ -109,49 +109,57 @@ std::vector<Arrival> SpeedingUp() {
 
 INSTANTIATE_TEST_SUITE_P(
     Wheels, Averaging,
-    ::testing::Values(Case{"SpeedingUpEachReadoutAveragesOnlyItsOwnTurns",
-                           1000,
-                           SpeedingUp(),
-                           {{1000, 1000000, 10}, {2000, 1000000, 20}, {3000, 1000000, 40}},
-                           {}},
-                      Case{"TurnsLongerThanTheWindowShownAloneWithNoTimeOut",
-                           1000,
-                           EndsAtMs({0, 1500, 3000, 4700}),
-                           {{1500, 1500000, 1}, {3000, 1500000, 1}, {4700, 1700000, 1}},
-                           {}},
-                      // The wheel stops after two turns: they are shown when their window closes, 1
-                      // s after the clock started, and the wait then has no time-out.
-                      Case{"TurnsWaitingWhenTheWheelStopsShownWhenTheirWindowCloses",
-                           1000,
-                           EndsAtMs({0, 300, 600, 5000}),
-                           {{1000, 600000, 2}, {5000, 4400000, 1}},
-                           {1000}},
-                      // A window closes at 1000 while the next turn ends at 1010: 4 turns then, and
-                      // the one ending at 1010 begins the next window, which closes at 1800.
-                      Case{"AWindowClosingBeforeTheNextTurnShowsThoseBeforeIt",
-                           1000,
-                           EndsAtMs({0, 200, 400, 600, 800, 1010}),
-                           {{1000, 800000, 4}, {1800, 210000, 1}},
-                           {1000, 1800}},
-                      // When the store is full, its last entry counts several turns.
-                      Case{"MergedStoreEntriesCountEachTurn",
-                           1000,
-                           {{0, 0}, {1000, 1000000, 5}},
-                           {{1000, 1000000, 5}},
-                           {}},
-                      // Turns completed in the report of the turn last shown took no time: they
-                      // join the next readout, and no window closes on them alone.
-                      Case{"TurnsOfNoTimeJoinTheNextReadout",
-                           1000,
-                           {{0, 0}, {1000, 1000000}, {1001, 1000000}, {1100, 1100000}},
-                           {{1000, 1000000, 1}, {2000, 100000, 2}},
-                           {2000}},
-                      // A clock that stepped back starts it again: no readout spans the step.
-                      Case{"AClockThatSteppedBackStartsItAgain",
-                           1000,
-                           {{5000, 5000000}, {5100, 5100000}, {5200, 200000}, {6300, 1300000}},
-                           {{6300, 1100000, 1}},
-                           {}}),
+    ::testing::Values(
+        Case{"SpeedingUpEachReadoutAveragesOnlyItsOwnTurns",
+             1000,
+             SpeedingUp(),
+             {{1000, 1000000, 10}, {2000, 1000000, 20}, {3000, 1000000, 40}},
+             {}},
+        Case{"TurnsLongerThanTheWindowShownAloneWithNoTimeOut",
+             1000,
+             EndsAtMs({0, 1500, 3000, 4700}),
+             {{1500, 1500000, 1}, {3000, 1500000, 1}, {4700, 1700000, 1}},
+             {}},
+        // The wheel stops after two turns: they are shown when their window closes, 1
+        // s after the clock started, and the wait then has no time-out.
+        Case{"TurnsWaitingWhenTheWheelStopsShownWhenTheirWindowCloses",
+             1000,
+             EndsAtMs({0, 300, 600, 5000}),
+             {{1000, 600000, 2}, {5000, 4400000, 1}},
+             {1000}},
+        // A window closes at 1000 while the next turn ends at 1010: 4 turns then; the
+        // one ending at 1010 is shown a window after that readout, at 2000.
+        Case{"AWindowClosingBeforeTheNextTurnShowsThoseBeforeIt",
+             1000,
+             EndsAtMs({0, 200, 400, 600, 800, 1010}),
+             {{1000, 800000, 4}, {2000, 210000, 1}},
+             {1000, 2000}},
+        // Turns of 600 ms under a window of 1 s: a readout a second, of the turns
+        // that ended since the one before, never one a turn.
+        Case{"AtMostOneReadoutAWindow",
+             1000,
+             EndsAtMs({0, 600, 1200, 1800, 2400, 3000, 3600}),
+             {{1000, 600000, 1}, {2000, 1200000, 2}, {3000, 1200000, 2}, {4000, 600000, 1}},
+             {1000, 2000, 4000}},
+        // When the store is full, its last entry counts several turns.
+        Case{"MergedStoreEntriesCountEachTurn",
+             1000,
+             {{0, 0}, {1000, 1000000, 5}},
+             {{1000, 1000000, 5}},
+             {}},
+        // Turns completed in the report of the turn last shown took no time: they
+        // join the next readout, and no window closes on them alone.
+        Case{"TurnsOfNoTimeJoinTheNextReadout",
+             1000,
+             {{0, 0}, {1000, 1000000}, {1001, 1000000}, {1100, 1100000}},
+             {{1000, 1000000, 1}, {2000, 100000, 2}},
+             {2000}},
+        // A clock that stepped back starts it again: no readout spans the step.
+        Case{"AClockThatSteppedBackStartsItAgain",
+             1000,
+             {{5000, 5000000}, {5100, 5100000}, {5200, 200000}, {6300, 1300000}},
+             {{6300, 1100000, 1}},
+             {}}),
     [](const ::testing::TestParamInfo<Case>& param) { return param.param.name; });
 
 // A steady wheel read by a mouse polled every `pollUs`, with a clock of 1 µs steps: each turn
