@@ -630,17 +630,21 @@ struct Session {
   int movesSent = 0;
 };
 
-bool StartWithClockRunning(Session& session, const std::string& programPath,
-                           const WheelTurn& turn) {
+// The program started with `arguments`, the earlier hook in place, up to its live hook.
+bool StartSession(Session& session, const std::string& programPath,
+                  const std::vector<std::string>& arguments) {
   if (!session.hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
   if (!session.streams.Valid()) return Fail("cannot create pipes");
-  if (!session.streams.Start(session.program, programPath, {})) return false;
-  Output& out = session.streams.out;
-  if (!out.WaitFor(kPrompt, kStartTimeout))
+  if (!session.streams.Start(session.program, programPath, arguments)) return false;
+  if (!session.streams.out.WaitFor(kPrompt, kStartTimeout))
     return Fail("no prompt; stderr: " + Escaped(session.streams.err.Text()));
-  return WaitForLiveHookChain("after the prompt", kStepTimeout) &&
-         SendWheelPassedOn(turn, turn.Notifications()) &&
-         WakeForReadout(session.program, out, FirstReadout(), session.movesSent);
+  return WaitForLiveHookChain("after the prompt", kStepTimeout);
+}
+
+bool StartWithClockRunning(Session& session, const std::string& programPath,
+                           const WheelTurn& turn) {
+  return StartSession(session, programPath, {}) && SendWheelPassedOn(turn, turn.Notifications()) &&
+         WakeForReadout(session.program, session.streams.out, FirstReadout(), session.movesSent);
 }
 
 bool EndWithChord(Session& session, const std::string& expectedErr) {
@@ -933,21 +937,14 @@ bool WaitForRestOnTime(const Program& program, Output& out) {
 // A turn, a timed turn, the wheel at rest by itself, a turn that only starts the clock again
 // (the rest stays), and a timed turn.
 bool RunZeroAfter(const std::string& programPath) {
-  EarlierHook hook;
-  if (!hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
-  Streams streams;
-  if (!streams.Valid()) return Fail("cannot create pipes");
-  Program program;
-  if (!streams.Start(program, programPath, {"--zero-after", "1"})) return false;
-  Output& out = streams.out;
-  if (!out.WaitFor(kPrompt, kStartTimeout))
-    return Fail("no prompt; stdout: " + Escaped(out.Text()) +
-                "; stderr: " + Escaped(streams.err.Text()));
+  Session session;
+  if (!StartSession(session, programPath, {"--zero-after", "1"})) return false;
+  const Program& program = session.program;
+  Output& out = session.streams.out;
 
   const WheelTurn turn;
   const std::string first = kPrompt + FirstReadout();
-  if (!WaitForLiveHookChain("after the prompt", kStepTimeout) ||
-      !SendWheelPassedOn(turn, turn.Notifications()) || !WaitForShown(program, out, first))
+  if (!SendWheelPassedOn(turn, turn.Notifications()) || !WaitForShown(program, out, first))
     return false;
   std::this_thread::sleep_for(300ms);
   if (!SendWheelPassedOn(turn, turn.Notifications()) ||
@@ -964,22 +961,15 @@ bool RunZeroAfter(const std::string& programPath) {
       !WaitForTimedReadoutAfter(program, out, atRest.size()))
     return false;
 
-  if (!WaitForLiveHookChain("after the readouts", kStepTimeout) || !SendChord()) return false;
-  DWORD exitCode = 0;
-  if (!program.WaitForExit(kStepTimeout, exitCode))
-    return Fail("the program did not end on the left+right chord; stdout: " + Escaped(out.Text()));
-  if (!ReleaseButtons()) return false;
-  streams.FinishReading();
+  bool ok = EndWithChord(session, "");
   const std::string text = out.Text();
   const std::string timedFirst = TimedReadoutAt(text.substr(first.size()));
   const std::string timedAfterRest = TimedReadoutAt(text.substr(atRest.size()));
-  bool ok = text == first + timedFirst + kRestReadout + timedAfterRest + kExiting ||
-            Fail(
-                "expected the first readout, a timed one, the rest readout, a timed one and "
-                "\"Exiting...\": " +
-                Escaped(text));
-  if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
-  if (!streams.err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(streams.err.Text()));
+  if (text != first + timedFirst + kRestReadout + timedAfterRest + kExiting)
+    ok = Fail(
+        "expected the first readout, a timed one, the rest readout, a timed one and "
+        "\"Exiting...\": " +
+        Escaped(text));
   return ok;
 }
 
@@ -1054,20 +1044,11 @@ bool CheckAverages(const std::vector<AveragedReadout>& readouts, const std::vect
 // closes after the wheel has stopped, each the mean of its turns.
 bool RunAveraged(const std::string& programPath) {
   std::remove(kAverageLog);
-  EarlierHook hook;
-  if (!hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
-  Streams streams;
-  if (!streams.Valid()) return Fail("cannot create pipes");
-  Program program;
-  if (!streams.Start(program, programPath, {"--average", "1", "--log", kAverageLog})) return false;
-  Output& out = streams.out;
-  if (!out.WaitFor(kPrompt, kStartTimeout))
-    return Fail("no prompt; stdout: " + Escaped(out.Text()) +
-                "; stderr: " + Escaped(streams.err.Text()));
+  Session session;
+  if (!StartSession(session, programPath, {"--average", "1", "--log", kAverageLog})) return false;
 
   const WheelTurn turn;
   std::vector<DWORD> endsSeen;
-  if (!WaitForLiveHookChain("after the prompt", kStepTimeout)) return false;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i <= kAveragedTurns; ++i) {
     std::this_thread::sleep_until(start + i * kAveragedPace);
@@ -1077,22 +1058,16 @@ bool RunAveraged(const std::string& programPath) {
   // The turns of the last second are shown when it closes, with no input after them.
   std::this_thread::sleep_for(1500ms);
 
-  if (!WaitForLiveHookChain("after the readouts", kStepTimeout) || !SendChord()) return false;
-  DWORD exitCode = 0;
-  if (!program.WaitForExit(kStepTimeout, exitCode))
-    return Fail("the program did not end on the left+right chord; stdout: " + Escaped(out.Text()));
-  if (!ReleaseButtons()) return false;
-  streams.FinishReading();
-  const std::string text = out.Text();
+  bool ok = EndWithChord(session, "");
+  const std::string text = session.streams.out.Text();
   std::vector<AveragedReadout> readouts;
   const std::string first = kPrompt + Framed(" DIFF:0.00ms --> 0.0 rpm --> 0.00 m/s ");
-  bool ok = text.compare(0, first.size(), first) == 0 ||
-            Fail("expected the prompt and the readout that starts the clock: " + Escaped(text));
-  ok = ok && (ReadAveragedReadouts(text, readouts) ||
-              Fail("a readout is not an averaged one: " + Escaped(text)));
-  ok = ok && CheckAverages(readouts, TurnsPerLogLine(kAverageLog), endsSeen);
-  if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
-  if (!streams.err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(streams.err.Text()));
+  if (text.compare(0, first.size(), first) != 0)
+    ok = Fail("expected the prompt and the readout that starts the clock: " + Escaped(text));
+  else if (!ReadAveragedReadouts(text, readouts))
+    ok = Fail("a readout is not an averaged one: " + Escaped(text));
+  else if (!CheckAverages(readouts, TurnsPerLogLine(kAverageLog), endsSeen))
+    ok = false;
   std::remove(kAverageLog);
   return ok;
 }
