@@ -60,9 +60,8 @@ struct TurnTimes {
   DWORD began = 0;
   DWORD ended = 0;             // the time of the notification that completed it
   DWORD endedOnTurnClock = 0;  // the same moment on the clock of TurnClockNow, which dates it
-  // The same two moments as finely as the source tells them (NotificationTimeUs), which times
-  // averaged turns (--average).
-  std::uint64_t beganUs = 0;
+  // The end as finely as the source tells it (NotificationTimeUs): averaged turns (--average)
+  // are timed from one end to another.
   std::uint64_t endedUs = 0;
 };
 

@@ -40,7 +40,6 @@ void NoteTurnsEnded(const MSLLHOOKSTRUCT& info, std::int32_t turnsEnded) {
     lastTurn.began = turn > 0 ? time : lastTurn.ended;
     lastTurn.ended = time;
     lastTurn.endedOnTurnClock = onTurnClock;
-    lastTurn.beganUs = turn > 0 ? timeUs : lastTurn.endedUs;
     lastTurn.endedUs = timeUs;
     turnEnds.Note(lastTurn);
   }
