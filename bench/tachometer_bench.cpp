@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/evdev_translate.h"
+#include "platform/linux/evdev/evdev_translate.h"
 #include "tachometer/tachometer.h"
 #include "tests/support/run_program.h"
 

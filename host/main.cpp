@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "host/options.h"
-#include "platform/printable_text.h"
+#include "platform/common/printable_text.h"
 #include "tachometer/reading.h"
 #include "tachometer/tachometer.h"
 #include "tachometer/turn_log.h"

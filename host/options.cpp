@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/printable_text.h"
+#include "platform/common/printable_text.h"
 
 namespace {
 

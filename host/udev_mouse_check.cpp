@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <span>
 
-#include "platform/evdev_capabilities.h"
+#include "platform/linux/evdev/evdev_capabilities.h"
 
 int main(int argc, char** argv) {
   const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0),

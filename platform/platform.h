@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/device_choice.h"
+#include "platform/common/device_choice.h"
 
 #if defined(_WIN32)
-#include "platform/win32_platform.h"
+#include "platform/win32/win32_platform.h"
 #else
-#include "platform/posix_platform.h"
+#include "platform/posix/posix_platform.h"
 #endif
 
 // Called first in main: gives each of standard input, output and error that is closed the
@@ -93,7 +93,7 @@ enum class HookWatch {
 };
 
 // After the wait loop slept HOOK_WATCH_INTERVAL_MS: when the hook looks dropped
-// (platform/hook_watch.h), installs `procedure` as a new low-level mouse hook, then removes
+// (platform/common/hook_watch.h), installs `procedure` as a new low-level mouse hook, then removes
 // `hook`, and puts the new one in `hook`. `lastNotification`, the hook record's time of the
 // latest notification the hook received, becomes now.
 HookWatch WatchMouseHook(HHOOK& hook, HOOKPROC procedure, DWORD& lastNotification);

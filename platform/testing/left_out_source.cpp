@@ -1,5 +1,5 @@
 // A source that a build of the program leaves out: it never starts, and says so.
-#include "platform/linux_source.h"
+#include "platform/linux/linux_source.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/posix_source.h"
+#include "platform/posix/posix_source.h"
 
 namespace {
 

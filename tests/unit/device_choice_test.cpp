@@ -1,6 +1,6 @@
 // Choosing a mouse by --device SPEC among the devices a source describes
-// (platform/device_choice.cpp), and the line --list-devices writes for each.
-#include "platform/device_choice.h"
+// (platform/common/device_choice.cpp), and the line --list-devices writes for each.
+#include "platform/common/device_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/evdev_capabilities.h"
+#include "platform/linux/evdev/evdev_capabilities.h"
 #include "tests/support/real_devices.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/linux_source.h"
+#include "platform/linux/linux_source.h"
 #include "tachometer/tachometer.h"
 #include "tests/support/evdev_session.h"
 #include "tests/support/program_output.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/evdev_translate.h"
+#include "platform/linux/evdev/evdev_translate.h"
 
 namespace {
 

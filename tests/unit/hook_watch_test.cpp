@@ -1,5 +1,5 @@
-// The decision to install the mouse hook again (platform/hook_watch.cpp), on every platform.
-#include "platform/hook_watch.h"
+// The decision to install the mouse hook again (platform/common/hook_watch.cpp), on every platform.
+#include "platform/common/hook_watch.h"
 
 #include <gtest/gtest.h>
 

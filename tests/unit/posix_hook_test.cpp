@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/posix_source.h"
+#include "platform/posix/posix_source.h"
 #include "tachometer/tachometer.h"
 #include "tests/support/shared_state.h"
 

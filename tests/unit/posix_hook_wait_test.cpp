@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/posix_source.h"
+#include "platform/posix/posix_source.h"
 
 namespace {
 

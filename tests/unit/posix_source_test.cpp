@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/posix_source.h"
+#include "platform/posix/posix_source.h"
 #include "tachometer/turn_log.h"
 
 namespace {

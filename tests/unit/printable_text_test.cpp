@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "platform/printable_text.h"
+#include "platform/common/printable_text.h"
 #include "tests/support/program_output.h"
 
 namespace {

@@ -1,6 +1,6 @@
-// What the Windows Raw Input path decides (platform/raw_input_filter.cpp): how far one
+// What the Windows Raw Input path decides (platform/common/raw_input_filter.cpp): how far one
 // WM_INPUT turns the wheel, the vendor:product in a device path, and whose wheel counts.
-#include "platform/raw_input_filter.h"
+#include "platform/common/raw_input_filter.h"
 
 #include <gtest/gtest.h>
 

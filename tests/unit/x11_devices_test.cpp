@@ -1,6 +1,6 @@
 // Which of an X display's devices --list-devices and --device see, and the vendor:product
-// read from the "Device Product ID" property (platform/x11_devices.cpp).
-#include "platform/x11_devices.h"
+// read from the "Device Product ID" property (platform/linux/x11/x11_devices.cpp).
+#include "platform/linux/x11/x11_devices.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/x11_translate.h"
+#include "platform/linux/x11/x11_translate.h"
 
 namespace {
 

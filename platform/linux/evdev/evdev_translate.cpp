@@ -1,4 +1,4 @@
-#include "platform/evdev_translate.h"
+#include "platform/linux/evdev/evdev_translate.h"
 
 #include <algorithm>
 #include <cstdint>

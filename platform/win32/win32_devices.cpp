@@ -17,8 +17,8 @@ extern "C" {
 #include <hidsdi.h>
 }
 
-#include "platform/printable_text.h"
-#include "platform/raw_input_filter.h"
+#include "platform/common/printable_text.h"
+#include "platform/common/raw_input_filter.h"
 
 // tachometer/tracking.cpp: counts a notification as the hook does; and whether the hook itself
 // counts the wheel, which it leaves to Raw Input here.

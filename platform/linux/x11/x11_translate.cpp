@@ -1,4 +1,4 @@
-#include "platform/x11_translate.h"
+#include "platform/linux/x11/x11_translate.h"
 
 namespace {
 

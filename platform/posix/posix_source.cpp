@@ -1,4 +1,4 @@
-#include "platform/posix_source.h"
+#include "platform/posix/posix_source.h"
 
 #include <time.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_source.h"
+#include "platform/posix/posix_source.h"
 
 // A source that can say what it watches and, when Start fails, why.
 class MouseSource : public InputSource {

@@ -1,7 +1,7 @@
 // Windows removes a low-level hook that kept the desktop's input waiting longer than
 // LowLevelHooksTimeout (at most 1 s from Windows 10 1709 on), without telling the program.
 // The wait loop wakes every few seconds to install it again when it looks dropped.
-#include "platform/hook_watch.h"
+#include "platform/common/hook_watch.h"
 #include "platform/platform.h"
 
 const DWORD HOOK_WATCH_INTERVAL_MS = 5000;

@@ -1,4 +1,4 @@
-#include "platform/evdev_capabilities.h"
+#include "platform/linux/evdev/evdev_capabilities.h"
 
 #include <cctype>
 #include <cstring>

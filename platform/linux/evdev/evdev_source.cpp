@@ -30,12 +30,12 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/device_choice.h"
-#include "platform/evdev_capabilities.h"
-#include "platform/evdev_rule.h"
-#include "platform/evdev_translate.h"
-#include "platform/linux_source.h"
-#include "platform/printable_text.h"
+#include "platform/common/device_choice.h"
+#include "platform/linux/evdev/evdev_capabilities.h"
+#include "platform/linux/evdev_rule.h"
+#include "platform/linux/evdev/evdev_translate.h"
+#include "platform/linux/linux_source.h"
+#include "platform/common/printable_text.h"
 
 namespace {
 

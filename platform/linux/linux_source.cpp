@@ -7,9 +7,9 @@
 #include <iostream>
 #include <vector>
 
-#include "platform/evdev_rule.h"
-#include "platform/linux_source.h"
-#include "platform/printable_text.h"
+#include "platform/linux/evdev_rule.h"
+#include "platform/linux/linux_source.h"
+#include "platform/common/printable_text.h"
 
 namespace {
 

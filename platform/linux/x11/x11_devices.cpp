@@ -1,6 +1,6 @@
-#include "platform/x11_devices.h"
+#include "platform/linux/x11/x11_devices.h"
 
-#include "platform/printable_text.h"
+#include "platform/common/printable_text.h"
 
 namespace {
 

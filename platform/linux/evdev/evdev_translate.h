@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/posix_source.h"
+#include "platform/posix/posix_source.h"
 
 // What one device has reported so far in the frame that the next SYN_REPORT ends.
 struct EvdevFrame {

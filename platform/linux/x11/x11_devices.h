@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_choice.h"
+#include "platform/common/device_choice.h"
 
 struct VendorProduct {
   std::uint16_t vendor = 0;

@@ -1,5 +1,5 @@
 // Whether the mouse hook looks dropped (hook_watch.h).
-#include "platform/hook_watch.h"
+#include "platform/common/hook_watch.h"
 
 bool HookLooksDropped(DWORD lastNotification, DWORD lastInput, DWORD now) {
   // As ages before `now`, which stay right across a wrap of the clock.

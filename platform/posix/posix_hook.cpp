@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix_source.h"
+#include "platform/posix/posix_source.h"
 
 // Each hook links to the one installed before it, so passing a notification on is one
 // step whatever the length of the chain.

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "platform/posix_source.h"
+#include "platform/posix/posix_source.h"
 
 enum class RawEventKind { kButtonPress, kButtonRelease, kMotion };
 

@@ -1,4 +1,4 @@
-#include "platform/printable_text.h"
+#include "platform/common/printable_text.h"
 
 #include <cstddef>
 

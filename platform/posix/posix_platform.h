@@ -3,7 +3,7 @@
 // Same names and contracts as on Windows: hook procedures run inside PeekMessageA, the
 // wait wakes for pending input and reports a signalled event first, GetTickCount is a
 // 32-bit wrapping millisecond counter, and the last error code is kept per thread. The
-// mouse input behind the hook comes from an input source (platform/posix_source.h).
+// mouse input behind the hook comes from an input source (platform/posix/posix_source.h).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The udev rule that lets the user at the seat read mice, and whether it is installed.
-#include "platform/evdev_rule.h"
+#include "platform/linux/evdev_rule.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -4,14 +4,14 @@
 // script) into low-level mouse notifications and queues them; the platform hands them to
 // the installed hooks inside PeekMessageA, as Windows does. Exactly one source is linked
 // into a program: the build picks the file that defines PlatformInputSource(), the shipped
-// program platform/linux_source.cpp (event devices, else the X display), and builds for tests
+// program platform/linux/linux_source.cpp (event devices, else the X display), and builds for tests
 // one in platform/testing/ or a test's own.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/device_choice.h"
-#include "platform/posix_platform.h"
+#include "platform/common/device_choice.h"
+#include "platform/posix/posix_platform.h"
 
 // One notification for the low-level mouse hooks, as Windows would deliver it; and, for the
 // platform alone, when it happened on GetTickCount's clock (TurnClockTime) and, as finely as

@@ -1,9 +1,9 @@
-#include "platform/device_choice.h"
+#include "platform/common/device_choice.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/printable_text.h"
+#include "platform/common/printable_text.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <optional>
 #include <span>
 
-#include "platform/linux_source.h"
-#include "platform/printable_text.h"
-#include "platform/x11_devices.h"
-#include "platform/x11_translate.h"
+#include "platform/linux/linux_source.h"
+#include "platform/common/printable_text.h"
+#include "platform/linux/x11/x11_devices.h"
+#include "platform/linux/x11/x11_translate.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/raw_input_filter.h"
+#include "platform/common/raw_input_filter.h"
 
 #include <algorithm>
 
