@@ -177,7 +177,7 @@ bool ShowCountedTurns(Revolution& revolution, const ReadoutStream& output, Log& 
   const TurnEnd latest = turnEnds.back();
   turnEnds.Clear();
   // What went past the end of the turn is the start of the next one.
-  counts %= wheel.CountsPerTurn();
+  counts %= wheel.TravelPerTurn();
   const Reading reading = RegisterTurn(latest, revolution, readouts);
   anyTimed = anyTimed || revolution.timed;
   RestWatch& rest = readouts.rest;
@@ -212,7 +212,7 @@ std::optional<DWORD> TakeCountedTurns(TurnAverager& averager, RestWatch& rest) {
   rest.moving = rest.restMs.has_value() && anyTimed;
   turnEnds.Clear();
   // What went past the end of the turn is the start of the next one.
-  counts %= wheel.CountsPerTurn();
+  counts %= wheel.TravelPerTurn();
   return clockStartedAt;
 }
 

@@ -47,7 +47,7 @@ struct Wheel {
   double diameter = DIAMETER_WHEEL;  // metres
 
   // The travel of one turn, in 1/WHEEL_DELTA notch: what `counts` reaches when a turn is full.
-  std::int32_t CountsPerTurn() const { return notchesPerTurn * std::int32_t{WHEEL_DELTA}; }
+  std::int32_t TravelPerTurn() const { return notchesPerTurn * std::int32_t{WHEEL_DELTA}; }
   double DistancePerTurn() const { return M_PI * diameter; }
 };
 

@@ -46,7 +46,7 @@ void NoteTurnsEnded(const MSLLHOOKSTRUCT& info, std::int32_t turnsEnded) {
 }
 
 void CountWheel(const MSLLHOOKSTRUCT& info) {
-  const std::int32_t perTurn = wheel.CountsPerTurn();
+  const std::int32_t perTurn = wheel.TravelPerTurn();
   const std::int32_t turnsBefore = counts / perTurn;
   counts += WheelTravel(info);
   const std::int32_t turnsEnded = counts / perTurn - turnsBefore;
