@@ -11,6 +11,13 @@
 #include <string_view>
 #include <vector>
 
+// The vendor and product numbers of a device, as USB assigns them; Bluetooth's likewise.
+struct VendorProduct {
+  std::uint16_t vendor = 0;
+  std::uint16_t product = 0;
+  bool operator==(const VendorProduct&) const = default;
+};
+
 // One mouse as its source knows it.
 struct DeviceDescription {
   // /dev/input/event3; an X pointer's id, such as 12; on Windows the device path, \\?\HID#...
