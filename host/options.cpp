@@ -65,16 +65,6 @@ const OptionSpec* FindOption(std::string_view name) {
   return nullptr;
 }
 
-// An argument as the error line shows it: in quotes, with what could drive the terminal
-// written out as escapes, as device names are.
-// Appended rather than prepended: GCC 12 at -O3 warns of an impossible overlap when a
-// std::string is inserted after a literal (GCC bug 105329).
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  quoted.append(PrintableText(text)).append("\"");
-  return quoted;
-}
-
 CommandLine UsageError(const std::string& what) {
   CommandLine result;
   result.exitCode = kExitUsage;

@@ -41,14 +41,6 @@ std::string Hex4(unsigned value) {
   return text;
 }
 
-// Built by appending: GCC 12 warns falsely (-Wrestrict) about "\"" + text at -O3.
-std::string Quoted(const std::string& spec) {
-  std::string quoted = "\"";
-  quoted += PrintableText(spec);
-  quoted += '"';
-  return quoted;
-}
-
 }  // namespace
 
 bool DeviceMatches(std::string_view spec, const DeviceDescription& device) {
