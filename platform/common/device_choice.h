@@ -52,6 +52,12 @@ std::vector<std::size_t> MatchDevices(std::string_view spec,
 //   /dev/input/event5 413c:3016 "Dell Mouse" unreadable (Permission denied)
 std::string DeviceLine(const DeviceDescription& device);
 
+// --list-devices' answer: a line on `out` for each of `devices`, or a line on `err` that there
+// is none; then `note`, when there is one, on `err`. The exit code: 0, or 1 when `out` could
+// not be written, which it then says on `err`.
+int WriteDeviceList(std::span<const DeviceDescription> devices, std::string_view note,
+                    std::ostream& out, std::ostream& err);
+
 // Says on `err` which of the described mice SPEC matches, when not exactly one, in the
 // program's words; the exit code: 0 for one mouse that can be read, 1 for none or one that
 // cannot, 2 for several.

@@ -6,7 +6,6 @@
 // as its WM_INPUT arrives; the host's message pump dispatches it. The hook stays for the exit
 // chord, from every mouse, and counts no wheel.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <vector>
@@ -187,15 +186,11 @@ int ListDevices() {
               << std::endl;
     return 1;
   }
-  if (mice.empty()) std::cerr << "tachometer: no mouse found" << std::endl;
-  for (const RawMouse& mouse : mice) std::cout << DeviceLine(mouse.description) << '\n';
-  std::cout.flush();
-  std::cerr << "tachometer: wheel input that programs make (SendInput: remote desktops, "
-               "automation) comes from no mouse, so with --device it does not count"
-            << std::endl;
-  if (!std::cout.fail()) return 0;
-  std::cerr << "tachometer: cannot write to standard output: " << std::strerror(errno) << std::endl;
-  return 1;
+  return WriteDeviceList(Descriptions(mice),
+                         "tachometer: wheel input that programs make (SendInput: remote "
+                         "desktops, automation) comes from no mouse, so with --device it does "
+                         "not count",
+                         std::cout, std::cerr);
 }
 
 int ChooseDevices(const DeviceChoice& choice) {
