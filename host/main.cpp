@@ -8,6 +8,7 @@
 
 #include "host/options.h"
 #include "platform/common/printable_text.h"
+#include "platform/common/time_left.h"
 #include "tachometer/reading.h"
 #include "tachometer/tachometer.h"
 #include "tachometer/turn_log.h"
@@ -108,8 +109,7 @@ struct RestWatch {
   // else for ever.
   DWORD WaitMs() const {
     if (!moving) return INFINITE;
-    const DWORD still = TurnClockNow() - latestEnd;
-    return still >= *restMs ? 0 : *restMs - still;
+    return TimeLeft(*restMs, TurnClockNow() - latestEnd);
   }
   bool RestDue() const { return moving && WaitMs() == 0; }
 };

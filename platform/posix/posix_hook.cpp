@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/common/time_left.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_source.h"
 
@@ -66,10 +67,9 @@ bool TakeSignalled(DWORD count, const HANDLE* handles, DWORD* index) {
 }
 
 // What is left of a wait of `milliseconds` that began at `start` on the monotonic clock.
-DWORD TimeLeft(DWORD milliseconds, DWORD start) {
+DWORD RestOfWait(DWORD milliseconds, DWORD start) {
   if (milliseconds == INFINITE) return INFINITE;
-  const DWORD elapsed = MonotonicTick() - start;
-  return elapsed >= milliseconds ? 0 : milliseconds - elapsed;
+  return TimeLeft(milliseconds, MonotonicTick() - start);
 }
 
 bool HasInputWaiting() { return !pending_notifications.empty() || !posted_messages.empty(); }
@@ -212,7 +212,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
     source.Drain();
     if (HasInputWaiting()) return WAIT_OBJECT_0 + count;
     DWORD error = ERROR_SUCCESS;
-    switch (source.Wait(TimeLeft(milliseconds, start), &error)) {
+    switch (source.Wait(RestOfWait(milliseconds, start), &error)) {
       case WaitOutcome::kInput:
         continue;
       case WaitOutcome::kTimeout:
