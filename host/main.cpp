@@ -80,18 +80,13 @@ struct Log {
   }
 };
 
-// `ended`: when the turn ended, on the clock of TurnClockNow.
-void LogReadout(Log& log, const Reading& reading, DWORD ended) {
+// A readout's line, as `format` makes it (FormatTurnLogLine, or with --average
+// FormatAveragedLogLine). `ended`: when its latest turn ended, on the clock of TurnClockNow.
+template <typename Figures>
+void LogReading(Log& log, std::string (*format)(const LocalTime&, const Figures&),
+                const Figures& reading, DWORD ended) {
   if (!log.open || log.file.failed()) return;
-  const std::string line = FormatTurnLogLine(WhenTurnEnded(ended, TurnClockNow()), reading);
-  if (!log.file.Append(line)) ReportLogFailure(log.path, log.file.error());
-}
-
-// With --average: an averaged readout's line. `ended`: when its latest turn ended, on the
-// clock of TurnClockNow.
-void LogAveraged(Log& log, const AveragedReading& reading, DWORD ended) {
-  if (!log.open || log.file.failed()) return;
-  const std::string line = FormatAveragedLogLine(WhenTurnEnded(ended, TurnClockNow()), reading);
+  const std::string line = format(WhenTurnEnded(ended, TurnClockNow()), reading);
   if (!log.file.Append(line)) ReportLogFailure(log.path, log.file.error());
 }
 
@@ -170,7 +165,7 @@ bool ShowCountedTurns(Revolution& revolution, const ReadoutStream& output, Log& 
   if (turnEnds.empty()) return true;
   bool anyTimed = false;  // not every turn only started the clock
   for (std::size_t i = 0; i + 1 < turnEnds.size(); ++i) {
-    LogReadout(log, RegisterTurn(turnEnds[i], revolution, readouts),
+    LogReading(log, FormatTurnLogLine, RegisterTurn(turnEnds[i], revolution, readouts),
                turnEnds[i].times.endedOnTurnClock);
     anyTimed = anyTimed || revolution.timed;
   }
@@ -186,7 +181,7 @@ bool ShowCountedTurns(Revolution& revolution, const ReadoutStream& output, Log& 
     if (!ShowReading(reading, readouts.settings.unit, output.stream)) return false;
     rest.restShown = false;
   }
-  LogReadout(log, reading, latest.times.endedOnTurnClock);
+  LogReading(log, FormatTurnLogLine, reading, latest.times.endedOnTurnClock);
   rest.moving = rest.restMs.has_value() && anyTimed;
   return true;
 }
@@ -227,14 +222,14 @@ bool ShowAveragedTurns(const ReadoutStream& output, Log& log, Readouts& readouts
     if (!due && !rest.restShown &&
         !ShowAveragedReading(AveragedReading{}, readouts.settings.unit, output.stream))
       return false;
-    LogAveraged(log, AveragedReading{}, *clockStartedAt);
+    LogReading(log, FormatAveragedLogLine, AveragedReading{}, *clockStartedAt);
   }
   if (!due) return true;
   const AveragedReading reading = MakeAveragedReading(readouts.settings, *due);
   readouts.summary.AddAveraged(*due, reading);
   if (!ShowAveragedReading(reading, readouts.settings.unit, output.stream)) return false;
   rest.restShown = false;
-  LogAveraged(log, reading, due->endedOnTurnClock);
+  LogReading(log, FormatAveragedLogLine, reading, due->endedOnTurnClock);
   return true;
 }
 
