@@ -75,8 +75,6 @@ class RunSummary {
   std::string Line() const;
 
  private:
-  std::string AveragedLine(const std::string& turns) const;
-
   ReadoutSettings settings_;
   bool averaged_ = false;      // --average
   std::uint64_t totalUs_ = 0;  // with --average: the turns' time
