@@ -144,6 +144,13 @@ void WatchHook(Revolution& revolution, Readouts& readouts) {
   if (readouts.averager) readouts.averager->StopClock();
 }
 
+// Empties the store once its turns are taken; what went past the end of the latest turn is the
+// start of the next one.
+void ClearCountedTurns() {
+  turnEnds.Clear();
+  counts %= wheel.TravelPerTurn();
+}
+
 // Registers one entry of the store: its figures, counted in the summary. The first turn after
 // the wheel was shown at rest only starts the clock again: a turn that includes a stop is not
 // a speed.
@@ -170,9 +177,7 @@ bool ShowCountedTurns(Revolution& revolution, const ReadoutStream& output, Log& 
     anyTimed = anyTimed || revolution.timed;
   }
   const TurnEnd latest = turnEnds.back();
-  turnEnds.Clear();
-  // What went past the end of the turn is the start of the next one.
-  counts %= wheel.TravelPerTurn();
+  ClearCountedTurns();
   const Reading reading = RegisterTurn(latest, revolution, readouts);
   anyTimed = anyTimed || revolution.timed;
   RestWatch& rest = readouts.rest;
@@ -205,9 +210,7 @@ std::optional<DWORD> TakeCountedTurns(TurnAverager& averager, RestWatch& rest) {
   }
   rest.clockStopped = false;
   rest.moving = rest.restMs.has_value() && anyTimed;
-  turnEnds.Clear();
-  // What went past the end of the turn is the start of the next one.
-  counts %= wheel.TravelPerTurn();
+  ClearCountedTurns();
   return clockStartedAt;
 }
 
