@@ -113,7 +113,7 @@ struct RestWatch {
 // --average the turns waiting to be shown together.
 struct Readouts {
   explicit Readouts(const Options& options)
-      : settings{options.diameterMm, options.objectMm, options.unit},
+      : settings{Wheel{options.notchesPerTurn, options.diameterMm}, options.objectMm, options.unit},
         maker(settings),
         summary(settings),
         rest{options.zeroAfterMs} {
@@ -318,8 +318,6 @@ int Run(const Options& options) {
   // Before the log is opened: a --device that names no mouse, or several, leaves nothing.
   const int refused = ChooseDevices(DeviceChoice{options.device.value_or(""), options.grab});
   if (refused != 0) return refused;
-  wheel.notchesPerTurn = options.notchesPerTurn;
-  wheel.diameter = options.diameterMm / 1000.0;
   Log log;
   if (options.log) {
     log.path = *options.log;
@@ -342,6 +340,7 @@ int Run(const Options& options) {
   const ReadoutStream output{log.path == "-" ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE};
   Revolution revolution;
   Readouts readouts(options);
+  wheel = readouts.settings.wheel;  // the hook counts the turns of the wheel the readouts show
   const ConsoleSelectionOff selectionOff;  // until Run returns, whichever way
 
   SetConsoleTitleA("Vantrel - Quillomar");

@@ -12,7 +12,7 @@ namespace {
 bool ShowsTheWheel(const ReadoutSettings& settings) {
   // The object the wheel's own size shows the wheel's figures exactly, not through a ratio
   // of two rounded numbers.
-  return !settings.objectMm || *settings.objectMm == settings.wheelMm;
+  return !settings.objectMm || *settings.objectMm == settings.wheel.diameterMm;
 }
 
 bool InMetresPerSecond(const ReadoutSettings& settings) {
@@ -21,7 +21,7 @@ bool InMetresPerSecond(const ReadoutSettings& settings) {
 
 // The object's turns in one of the wheel's.
 double ObjectTurnsPerWheelTurn(const ReadoutSettings& settings) {
-  return ShowsTheWheel(settings) ? 1.0 : settings.wheelMm / *settings.objectMm;
+  return ShowsTheWheel(settings) ? 1.0 : settings.wheel.diameterMm / *settings.objectMm;
 }
 
 // 60000 × wheel / (the wheel's turn time × object), truncated as the wheel's rpm is. The
@@ -35,7 +35,7 @@ std::int32_t ObjectRpm(DWORD wheelMs, double wheelMm, double objectMm) {
 
 // Metres per second of rim at `turnsPerSecond` of the wheel, in the unit.
 double SpeedIn(const ReadoutSettings& settings, double turnsPerSecond) {
-  return turnsPerSecond * M_PI * settings.wheelMm / 1000.0 * settings.unit.perMetrePerSecond;
+  return settings.wheel.RimSpeed(turnsPerSecond) * settings.unit.perMetrePerSecond;
 }
 
 std::optional<std::string> RpmText(std::optional<std::int32_t> rpm) {
@@ -61,9 +61,10 @@ Reading ReadingMaker::Make(const Revolution& revolution) {
   if (!InMetresPerSecond(settings_)) reading.speed = SpeedIn(settings_, revolution.rps);
   if (ShowsTheWheel(settings_)) return reading;
   const double objectMm = *settings_.objectMm;
-  reading.turnMs = static_cast<std::uint64_t>(
-      std::llround(static_cast<double>(revolution.diffTime) * objectMm / settings_.wheelMm));
-  reading.rpm = latestTimedMs_ == 0 ? 0 : ObjectRpm(latestTimedMs_, settings_.wheelMm, objectMm);
+  reading.turnMs = static_cast<std::uint64_t>(std::llround(
+      static_cast<double>(revolution.diffTime) * objectMm / settings_.wheel.diameterMm));
+  reading.rpm =
+      latestTimedMs_ == 0 ? 0 : ObjectRpm(latestTimedMs_, settings_.wheel.diameterMm, objectMm);
   return reading;
 }
 

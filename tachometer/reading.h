@@ -11,10 +11,10 @@
 #include "tachometer/speed_unit.h"
 #include "tachometer/tachometer.h"
 
-// How turns are shown: the measuring wheel's diameter, the object's when it is not the wheel
+// How turns are shown: the measuring wheel, the object's diameter when it is not the wheel
 // itself, and the speed's unit.
 struct ReadoutSettings {
-  double wheelMm = TACHOMETER_WHEEL_DIAMETER_MM;
+  Wheel wheel;
   std::optional<double> objectMm;
   SpeedUnit unit = kMetresPerSecond;
 };

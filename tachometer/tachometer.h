@@ -35,7 +35,7 @@
 #endif
 // Notches per turn of the build's wheel: the default of Wheel::notchesPerTurn.
 constexpr std::int32_t COUNTS_PER_REVOLUTION = TACHOMETER_COUNTS_PER_REVOLUTION;
-// The build's wheel's diameter in metres: the default of Wheel::diameter.
+// The build's wheel's diameter in metres. The wheel keeps millimetres (Wheel::diameterMm).
 constexpr double DIAMETER_WHEEL = TACHOMETER_WHEEL_DIAMETER_MM / 1000.0;
 // Metres of rim per turn of the build's wheel. The program reads Wheel::DistancePerTurn(),
 // which options may change; the tests hold it to this figure for the build's wheel.
@@ -44,11 +44,15 @@ constexpr double DISTANCE_PER_REVOLUTION = M_PI * DIAMETER_WHEEL;
 // The measuring wheel: how many notches make a turn, and how far its rim travels in one.
 struct Wheel {
   std::int32_t notchesPerTurn = COUNTS_PER_REVOLUTION;
-  double diameter = DIAMETER_WHEEL;  // metres
+  double diameterMm = TACHOMETER_WHEEL_DIAMETER_MM;  // as --diameter gives it
 
   // The travel of one turn, in 1/WHEEL_DELTA notch: what `counts` reaches when a turn is full.
   std::int32_t TravelPerTurn() const { return notchesPerTurn * std::int32_t{WHEEL_DELTA}; }
-  double DistancePerTurn() const { return M_PI * diameter; }
+  // Metres of rim per turn. The diameter goes into metres first, so that the build's wheel
+  // gives DISTANCE_PER_REVOLUTION bit for bit.
+  double DistancePerTurn() const { return M_PI * (diameterMm / 1000.0); }
+  // The rim's speed in m/s at `turnsPerSecond`: every figure of speed is worked out here.
+  double RimSpeed(double turnsPerSecond) const { return turnsPerSecond * DistancePerTurn(); }
 };
 
 // The latest completed turn, as the hook timed it on the clock of NotificationTime (which

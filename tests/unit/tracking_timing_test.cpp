@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TimedWheel>& param) { return param.param.name; });
 
 TEST_F(TurnTiming, AWheelOfOtherNotchesCountsItsOwnTurn) {
-  wheel = Wheel{12, 0.050};
+  wheel = Wheel{12, 50};
   MSLLHOOKSTRUCT record{};
   record.mouseData = static_cast<DWORD>(WHEEL_DELTA) << 16;
   for (DWORD notch = 1; notch <= 24; ++notch) {
