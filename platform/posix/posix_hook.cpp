@@ -80,6 +80,11 @@ void QueueMouseNotification(const MouseNotification& notification) {
   pending_notifications.push_back(notification);
 }
 
+void QueueFromMouse(const MouseNotification& notification, bool wheelCounts) {
+  if (!wheelCounts && IsWheelMessage(notification.message)) return;
+  QueueMouseNotification(notification);
+}
+
 void QueueThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   MSG msg{};
   msg.message = message;

@@ -101,9 +101,8 @@ void EndFrame(EvdevFrame& frame, const input_event& event, std::vector<MouseNoti
 }
 
 void DropFrame(EvdevFrame& frame, std::vector<MouseNotification>& out) {
-  std::erase_if(frame.pending, [](const MouseNotification& n) {
-    return n.message == WM_MOUSEWHEEL || n.message == WM_MOUSEHWHEEL;
-  });
+  std::erase_if(frame.pending,
+                [](const MouseNotification& n) { return IsWheelMessage(n.message); });
   Emit(frame, out);
   frame.moved = false;
   frame.dx = frame.dy = 0;
