@@ -133,9 +133,12 @@ void PumpMessages() {
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 }
 
+// The hook that counts the wheel, unless the platform counts the chosen mouse's wheel itself.
+HOOKPROC HookProcedure() { return HookCountsWheel() ? LowLevelMouseProc : LowLevelChordProc; }
+
 // Windows removes a hook that was held up; one installed again needlessly changes nothing.
 void WatchHook(Revolution& revolution, Readouts& readouts) {
-  if (WatchMouseHook(g_Hook, LowLevelMouseProc, lastNotification) != HookWatch::kRemovedBySystem)
+  if (WatchMouseHook(g_Hook, HookProcedure(), lastNotification) != HookWatch::kRemovedBySystem)
     return;
   std::cerr << "tachometer: Windows had removed the mouse hook; it is installed again" << std::endl;
   // The turn that ran while the hook was gone is no speed: the next turn end only starts the
@@ -353,7 +356,7 @@ int Run(const Options& options) {
     return 1;
   }
 
-  g_Hook = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, GetModuleHandleA(nullptr), 0);
+  g_Hook = SetWindowsHookExA(WH_MOUSE_LL, HookProcedure(), GetModuleHandleA(nullptr), 0);
   if (!g_Hook) {
     const DWORD le = GetLastError();
     std::cerr << "SetWindowsHookEx() failed, le = " << le << std::endl;

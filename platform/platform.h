@@ -53,6 +53,13 @@ int ListDevices();
 // available here).
 int ChooseDevices(const DeviceChoice& choice);
 
+// Whether the low-level hook is to count the wheel. Every input source on Linux leaves out the
+// wheels of the mice --device did not choose before the hook sees them. Windows hands the hook
+// every mouse's notifications, none saying which mouse it came from: there, once ChooseDevices
+// chose a mouse, its wheel comes through Raw Input (CountWheelNotification,
+// tachometer/up_calls.h) and the hook must count none.
+bool HookCountsWheel();
+
 // For as long as it lives, a click in the console behind standard input starts no selection
 // (QuickEdit): a selection holds up every write to the console, and with it the hook. The
 // console's own input mode comes back when it goes, and on Ctrl-C, Ctrl-Break and closing the

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tachometer/up_calls.h"
 
 #ifndef M_PI
 #define M_PI 3.14159265358979323846
@@ -106,13 +107,14 @@ extern HHOOK g_Hook;         // the installed low-level mouse hook
 extern HANDLE g_evExit;      // the exit event: signalled while left and right buttons are both held
 // The hook record's time of the latest notification the hook received (GetTickCount's clock).
 extern DWORD lastNotification;
-// Whether the hook counts the wheel: with --device on Windows the chosen mouse's wheel comes
-// through Raw Input instead, and the hook only watches for the exit chord.
-extern bool hookCountsWheel;
 
 // Adds the wheel's travel to `counts` and watches for the exit chord; passes every
 // notification on unchanged.
 LRESULT CALLBACK LowLevelMouseProc(int code, WPARAM wParam, LPARAM lParam);
+
+// The same but for the wheel, which it leaves alone: the hook the host installs where the
+// platform counts the chosen mouse's wheel itself (HookCountsWheel, platform/platform.h).
+LRESULT CALLBACK LowLevelChordProc(int code, WPARAM wParam, LPARAM lParam);
 
 // The counting and chord logic inside LowLevelMouseProc; `lParam` is the notification's
 // MSLLHOOKSTRUCT (without one a wheel notification counts nothing). Returns true when both

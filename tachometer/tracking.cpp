@@ -11,7 +11,6 @@ TurnEnds turnEnds;
 HHOOK g_Hook = nullptr;
 DWORD lastNotification = 0;
 HANDLE g_evExit = nullptr;
-bool hookCountsWheel = true;
 
 namespace {
 
@@ -55,26 +54,10 @@ void CountWheel(const MSLLHOOKSTRUCT& info) {
   if (counts > kCountsCeiling) counts = counts % perTurn + perTurn;
 }
 
-}  // namespace
-
-void TurnEnds::Note(const TurnTimes& turn) {
-  if (size_ < kCapacity) {
-    entries_[size_++] = TurnEnd{turn, 1};
-    return;
-  }
-  TurnEnd& last = entries_[kCapacity - 1];
-  last.times.ended = turn.ended;
-  last.times.endedOnTurnClock = turn.endedOnTurnClock;
-  last.times.endedUs = turn.endedUs;
-  ++last.turns;
-}
-
-bool TrackNotification(int code, WPARAM wParam, LPARAM lParam) {
+// The button flags after this notification; true when both main buttons are held.
+bool TrackButtons(int code, WPARAM wParam) {
   if (code != HC_ACTION) return false;
   switch (wParam) {
-    case WM_MOUSEWHEEL:
-      if (lParam) CountWheel(*reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam));
-      break;
     case WM_LBUTTONDOWN:
       left_down = true;
       break;
@@ -93,13 +76,44 @@ bool TrackNotification(int code, WPARAM wParam, LPARAM lParam) {
   return left_down && right_down;
 }
 
-// Runs inside the main thread's message pump. It must stay quick and never block:
-// Windows drops a low-level hook that keeps the desktop's input waiting.
-LRESULT CALLBACK LowLevelMouseProc(int code, WPARAM wParam, LPARAM lParam) {
-  // On the clock of the system's last input, so a dropped hook can be told (WatchMouseHook).
+// On the clock of the system's last input, so a dropped hook can be told (WatchMouseHook).
+void NoteNotificationTime(int code, LPARAM lParam) {
   if (code == HC_ACTION && lParam)
     lastNotification = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam)->time;
-  const bool tracked = hookCountsWheel || wParam != WM_MOUSEWHEEL;
-  if (tracked && TrackNotification(code, wParam, lParam)) SetEvent(g_evExit);
+}
+
+}  // namespace
+
+void TurnEnds::Note(const TurnTimes& turn) {
+  if (size_ < kCapacity) {
+    entries_[size_++] = TurnEnd{turn, 1};
+    return;
+  }
+  TurnEnd& last = entries_[kCapacity - 1];
+  last.times.ended = turn.ended;
+  last.times.endedOnTurnClock = turn.endedOnTurnClock;
+  last.times.endedUs = turn.endedUs;
+  ++last.turns;
+}
+
+bool TrackNotification(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && wParam == WM_MOUSEWHEEL && lParam)
+    CountWheel(*reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam));
+  return TrackButtons(code, wParam);
+}
+
+void CountWheelNotification(const MSLLHOOKSTRUCT& record) { CountWheel(record); }
+
+// Both hook procedures run inside the main thread's message pump. They must stay quick and
+// never block: Windows drops a low-level hook that keeps the desktop's input waiting.
+LRESULT CALLBACK LowLevelMouseProc(int code, WPARAM wParam, LPARAM lParam) {
+  NoteNotificationTime(code, lParam);
+  if (TrackNotification(code, wParam, lParam)) SetEvent(g_evExit);
+  return CallNextHookEx(g_Hook, code, wParam, lParam);
+}
+
+LRESULT CALLBACK LowLevelChordProc(int code, WPARAM wParam, LPARAM lParam) {
+  NoteNotificationTime(code, lParam);
+  if (TrackButtons(code, wParam)) SetEvent(g_evExit);
   return CallNextHookEx(g_Hook, code, wParam, lParam);
 }

@@ -256,6 +256,8 @@ int ChooseDevices(const DeviceChoice& choice) {
   return PlatformInputSource().ChooseDevices(choice);
 }
 
+bool HookCountsWheel() { return true; }
+
 // Nothing removes our reader of the input source, so the wait loop keeps no timer.
 const DWORD HOOK_WATCH_INTERVAL_MS = INFINITE;
 

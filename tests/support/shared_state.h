@@ -18,5 +18,4 @@ inline void ResetSharedState() {
   lastNotification = 0;
   g_Hook = nullptr;
   g_evExit = nullptr;
-  hookCountsWheel = true;
 }
