@@ -138,7 +138,8 @@ HOOKPROC HookProcedure() { return HookCountsWheel() ? LowLevelMouseProc : LowLev
 
 // Windows removes a hook that was held up; one installed again needlessly changes nothing.
 void WatchHook(Revolution& revolution, Readouts& readouts) {
-  if (WatchMouseHook(g_Hook, HookProcedure(), lastNotification) != HookWatch::kRemovedBySystem)
+  if (WatchMouseHook(g_Hook, HookProcedure(), shared.lastNotification) !=
+      HookWatch::kRemovedBySystem)
     return;
   std::cerr << "tachometer: Windows had removed the mouse hook; it is installed again" << std::endl;
   // The turn that ran while the hook was gone is no speed: the next turn end only starts the
@@ -150,8 +151,8 @@ void WatchHook(Revolution& revolution, Readouts& readouts) {
 // Empties the store once its turns are taken; what went past the end of the latest turn is the
 // start of the next one.
 void ClearCountedTurns() {
-  turnEnds.Clear();
-  counts %= wheel.TravelPerTurn();
+  shared.turnEnds.Clear();
+  counts %= shared.wheel.TravelPerTurn();
 }
 
 // Registers one entry of the store: its figures, counted in the summary. The first turn after
@@ -159,7 +160,7 @@ void ClearCountedTurns() {
 // a speed.
 Reading RegisterTurn(const TurnEnd& turn, Revolution& revolution, Readouts& readouts) {
   if (readouts.rest.clockStopped) revolution = Revolution{};
-  MeasureRevolution(revolution, turn.times, wheel, turn.turns);
+  MeasureRevolution(revolution, turn.times, shared.wheel, turn.turns);
   const Reading reading = readouts.maker.Make(revolution);
   readouts.summary.Add(revolution, reading);
   readouts.rest.clockStopped = false;
@@ -172,6 +173,7 @@ Reading RegisterTurn(const TurnEnd& turn, Revolution& revolution, Readouts& read
 // False when the readout could not be written.
 bool ShowCountedTurns(Revolution& revolution, const ReadoutStream& output, Log& log,
                       Readouts& readouts) {
+  const TurnEnds& turnEnds = shared.turnEnds;
   if (turnEnds.empty()) return true;
   bool anyTimed = false;  // not every turn only started the clock
   for (std::size_t i = 0; i + 1 < turnEnds.size(); ++i) {
@@ -198,6 +200,7 @@ bool ShowCountedTurns(Revolution& revolution, const ReadoutStream& output, Log& 
 // waits with the others until their readout is due. Returns when a turn (re)started the
 // clock, on the clock of TurnClockNow, if one did.
 std::optional<DWORD> TakeCountedTurns(TurnAverager& averager, RestWatch& rest) {
+  const TurnEnds& turnEnds = shared.turnEnds;
   if (turnEnds.empty()) return std::nullopt;
   if (rest.clockStopped) averager.StopClock();
   std::optional<DWORD> clockStartedAt;
@@ -343,7 +346,8 @@ int Run(const Options& options) {
   const ReadoutStream output{log.path == "-" ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE};
   Revolution revolution;
   Readouts readouts(options);
-  wheel = readouts.settings.wheel;  // the hook counts the turns of the wheel the readouts show
+  // The hook counts the turns of the wheel the readouts show.
+  shared.wheel = readouts.settings.wheel;
   const ConsoleSelectionOff selectionOff;  // until Run returns, whichever way
 
   SetConsoleTitleA("Vantrel - Quillomar");
@@ -362,7 +366,7 @@ int Run(const Options& options) {
     std::cerr << "SetWindowsHookEx() failed, le = " << le << std::endl;
     return 1;
   }
-  lastNotification = GetTickCount();
+  shared.lastNotification = GetTickCount();
 
   log.started = WriteLine(output, "Press both left and right mouse buttons to exit...");
   const LoopEnd end =

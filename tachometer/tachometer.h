@@ -96,17 +96,27 @@ class TurnEnds {
 };
 
 // The state shared by the hook procedure and the wait loop, all of it here and defined in
-// tracking.cpp (with the hook's two button flags, `left_down` and `right_down`, which only
-// the hook reads). Both run on the main thread only, so there is no lock. Tests reset it all
-// through ResetSharedState (tests/support/shared_state.h).
-extern Wheel wheel;          // the measuring wheel; set before the hook is installed
+// tracking.cpp, with the hook's two button flags, `left_down` and `right_down`, which only the
+// hook reads. Both run on the main thread only, so there is no lock.
 extern std::int32_t counts;  // the travel since the last registered turn, in 1/WHEEL_DELTA notch
-extern TurnTimes lastTurn;   // noted by the hook as each turn completes
-extern TurnEnds turnEnds;    // every turn completed since the wait loop took them
 extern HHOOK g_Hook;         // the installed low-level mouse hook
 extern HANDLE g_evExit;      // the exit event: signalled while left and right buttons are both held
-// The hook record's time of the latest notification the hook received (GetTickCount's clock).
-extern DWORD lastNotification;
+
+// The rest of it, in one place.
+struct SharedState {
+  Wheel wheel;         // the measuring wheel; set before the hook is installed
+  TurnTimes lastTurn;  // noted by the hook as each turn completes
+  TurnEnds turnEnds;   // every turn completed since the wait loop took them
+  // The hook record's time of the latest notification the hook received (GetTickCount's
+  // clock), so that the wait loop can tell a dropped hook (WatchMouseHook).
+  DWORD lastNotification = 0;
+};
+extern SharedState shared;
+
+// Puts all of the state back as a fresh program starts with it. The button flags only change
+// as the hook sees buttons, so they are cleared as the hook would clear them: with button-up
+// notifications. Handles are forgotten, not closed: whoever made them closes them.
+void ResetSharedState();
 
 // Adds the wheel's travel to `counts` and watches for the exit chord; passes every
 // notification on unchanged.

@@ -4,13 +4,10 @@
 
 #include "tachometer/tachometer.h"
 
-Wheel wheel;
 std::int32_t counts = 0;
-TurnTimes lastTurn;
-TurnEnds turnEnds;
 HHOOK g_Hook = nullptr;
-DWORD lastNotification = 0;
 HANDLE g_evExit = nullptr;
+SharedState shared;
 
 namespace {
 
@@ -35,17 +32,18 @@ void NoteTurnsEnded(const MSLLHOOKSTRUCT& info, std::int32_t turnsEnded) {
   const DWORD time = NotificationTime(info);
   const DWORD onTurnClock = NotificationTurnClockTime(info);
   const std::uint64_t timeUs = NotificationTimeUs(info);
+  TurnTimes& lastTurn = shared.lastTurn;
   for (std::int32_t turn = 0; turn < turnsEnded; ++turn) {
     lastTurn.began = turn > 0 ? time : lastTurn.ended;
     lastTurn.ended = time;
     lastTurn.endedOnTurnClock = onTurnClock;
     lastTurn.endedUs = timeUs;
-    turnEnds.Note(lastTurn);
+    shared.turnEnds.Note(lastTurn);
   }
 }
 
 void CountWheel(const MSLLHOOKSTRUCT& info) {
-  const std::int32_t perTurn = wheel.TravelPerTurn();
+  const std::int32_t perTurn = shared.wheel.TravelPerTurn();
   const std::int32_t turnsBefore = counts / perTurn;
   counts += WheelTravel(info);
   const std::int32_t turnsEnded = counts / perTurn - turnsBefore;
@@ -79,7 +77,7 @@ bool TrackButtons(int code, WPARAM wParam) {
 // On the clock of the system's last input, so a dropped hook can be told (WatchMouseHook).
 void NoteNotificationTime(int code, LPARAM lParam) {
   if (code == HC_ACTION && lParam)
-    lastNotification = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam)->time;
+    shared.lastNotification = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam)->time;
 }
 
 }  // namespace
@@ -100,6 +98,15 @@ bool TrackNotification(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && wParam == WM_MOUSEWHEEL && lParam)
     CountWheel(*reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam));
   return TrackButtons(code, wParam);
+}
+
+void ResetSharedState() {
+  TrackButtons(HC_ACTION, WM_LBUTTONUP);
+  TrackButtons(HC_ACTION, WM_RBUTTONUP);
+  counts = 0;
+  g_Hook = nullptr;
+  g_evExit = nullptr;
+  shared = SharedState{};
 }
 
 void CountWheelNotification(const MSLLHOOKSTRUCT& record) { CountWheel(record); }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "tachometer/tachometer.h"
-#include "tests/support/shared_state.h"
 
 namespace {
 
