@@ -20,8 +20,9 @@
 
 // Called first in main: gives each of standard input, output and error that is closed the
 // null device, before anything else opens a descriptor that would take its place and receive
-// our output; and buffers standard output so that each readout reaches a pipe as it is
-// drawn (`tachometer | tee log`).
+// our output; buffers standard output so that each readout reaches a pipe as it is drawn
+// (`tachometer | tee log`); and on a terminal has the standard streams note what they write,
+// so that the next readout goes below it instead of over it.
 void PrepareConsole();
 
 // Opens the log `path` for appending, in binary, creating it if need be: *created says whether
