@@ -127,7 +127,8 @@ struct Readouts {
   std::optional<TurnAverager> averager;
 };
 
-// Low-level hook calls happen inside PeekMessageA: this is where `counts` rises.
+// This is where `counts` rises: low-level hook calls happen inside PeekMessageA, and with
+// --device on Windows the chosen mouse's WM_INPUT is counted inside DispatchMessageA.
 void PumpMessages() {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);

@@ -1,4 +1,5 @@
-// Thirteen options need no library: a table of them and one pass over the arguments.
+// A handful of options need no library: a table of them (kOptions) and one pass over the
+// arguments.
 #include "host/options.h"
 
 #include <algorithm>

@@ -12,8 +12,9 @@
 //
 // A notification enters at LowLevelMouseProc (tracking.cpp), which adds the wheel's travel
 // to `counts` and notes when each turn ends. The wait loop in host/main.cpp hands every full
-// turn to MeasureRevolution (measurement.cpp), which times it, and to ShowReadout
-// (readout.cpp), which draws it.
+// turn to MeasureRevolution (measurement.cpp), which times it, then to ReadingMaker
+// (reading.cpp), which gives the figures the options ask for, and to ShowReading
+// (readout.cpp), which draws them.
 #pragma once
 
 #include <array>

@@ -109,13 +109,14 @@ BOOL SetEvent(HANDLE handle) {
   return TRUE;
 }
 
-// For the tests only, as are WaitForSingleObject, GetCurrentThreadId and PostThreadMessageA.
+// For the tests only, as are GetCurrentThreadId and PostThreadMessageA.
 BOOL ResetEvent(HANDLE handle) {
   if (!handle) return Fail(ERROR_INVALID_HANDLE);
   AsEvent(handle)->signalled = false;
   return TRUE;
 }
 
+// The wait loop asks it with no time-out whether the exit chord is held; the tests also wait.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   if (!handle) return Fail(ERROR_INVALID_HANDLE, WAIT_FAILED);
   DWORD index = 0;
