@@ -44,10 +44,12 @@ void NoteTurnsEnded(const MSLLHOOKSTRUCT& info, std::int32_t turnsEnded) {
 
 void CountWheel(const MSLLHOOKSTRUCT& info) {
   const std::int32_t perTurn = shared.wheel.TravelPerTurn();
-  const std::int32_t turnsBefore = counts / perTurn;
-  counts += WheelTravel(info);
-  const std::int32_t turnsEnded = counts / perTurn - turnsBefore;
-  NoteTurnsEnded(info, turnsEnded);
+  const std::int32_t travel = WheelTravel(info);
+  // How far the turn under way had gone (`counts` is never negative). Most notifications end
+  // no turn: they cost one division, and the clocks are read only as a turn ends.
+  const std::int32_t intoTurn = counts % perTurn;
+  counts += travel;
+  if (intoTurn + travel >= perTurn) NoteTurnsEnded(info, (intoTurn + travel) / perTurn);
   // Only if the loop were held up for millions of notches: whole turns go, one stays due.
   if (counts > kCountsCeiling) counts = counts % perTurn + perTurn;
 }
