@@ -29,7 +29,11 @@ struct Event {
 
 // Newest first, as Windows calls the most recently installed hook first.
 std::vector<HHOOK> mouse_hooks;
-std::deque<MouseNotification> pending_notifications;
+// Taken in order from `next_pending` on, and emptied once all are delivered, which every pump
+// does: steady input then allocates nothing, where a queue that frees as it goes allocates
+// again for every few notifications.
+std::vector<MouseNotification> pending_notifications;
+std::size_t next_pending = 0;
 std::deque<MSG> posted_messages;
 // The notification the hooks are being called with, if any.
 const MouseNotification* delivering = nullptr;
@@ -43,15 +47,21 @@ Result Fail(DWORD error, Result failure = Result{}) {
 
 Event* AsEvent(HANDLE handle) { return static_cast<Event*>(handle); }
 
+void ForgetPendingNotifications() {
+  pending_notifications.clear();
+  next_pending = 0;
+}
+
 void DeliverPendingNotifications() {
-  while (!pending_notifications.empty() && !mouse_hooks.empty()) {
-    MouseNotification notification = pending_notifications.front();
-    pending_notifications.pop_front();
+  while (next_pending < pending_notifications.size() && !mouse_hooks.empty()) {
+    // A copy: the hooks may queue more, which may move what is queued.
+    MouseNotification notification = pending_notifications[next_pending++];
     delivering = &notification;
     mouse_hooks.front()->proc(notification.code, notification.message,
                               reinterpret_cast<LPARAM>(&notification.info));
     delivering = nullptr;
   }
+  if (next_pending == pending_notifications.size()) ForgetPendingNotifications();
 }
 
 bool TakeSignalled(DWORD count, const HANDLE* handles, DWORD* index) {
@@ -72,7 +82,9 @@ DWORD RestOfWait(DWORD milliseconds, DWORD start) {
   return TimeLeft(milliseconds, MonotonicTick() - start);
 }
 
-bool HasInputWaiting() { return !pending_notifications.empty() || !posted_messages.empty(); }
+bool HasInputWaiting() {
+  return next_pending < pending_notifications.size() || !posted_messages.empty();
+}
 
 }  // namespace
 
@@ -169,7 +181,7 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
   delete hook;
   if (mouse_hooks.empty()) {
     PlatformInputSource().Stop();
-    pending_notifications.clear();
+    ForgetPendingNotifications();
   }
   return TRUE;
 }

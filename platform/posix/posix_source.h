@@ -18,9 +18,9 @@
 // the source can tell, in microseconds on the source's own clock (NotificationTimeUs).
 struct MouseNotification {
   int code = HC_ACTION;
+  DWORD turnClockTime = 0;  // beside `code`, where it takes no room of its own
   WPARAM message = WM_NULL;
   MSLLHOOKSTRUCT info{};
-  DWORD turnClockTime = 0;
   std::uint64_t timeUs = 0;
 };
 
