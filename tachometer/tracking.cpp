@@ -111,7 +111,11 @@ void ResetSharedState() {
   shared = SharedState{};
 }
 
-void CountWheelNotification(const MSLLHOOKSTRUCT& record) { CountWheel(record); }
+// Through TrackNotification, so that the hook's path has the counting inline: a wheel
+// notification changes no button.
+void CountWheelNotification(const MSLLHOOKSTRUCT& record) {
+  TrackNotification(HC_ACTION, WM_MOUSEWHEEL, reinterpret_cast<LPARAM>(&record));
+}
 
 // Both hook procedures run inside the main thread's message pump. They must stay quick and
 // never block: Windows drops a low-level hook that keeps the desktop's input waiting.
