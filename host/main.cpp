@@ -8,6 +8,7 @@
 
 #include "host/options.h"
 #include "platform/common/printable_text.h"
+#include "platform/common/time_left.h"
 #include "tachometer/reading.h"
 #include "tachometer/tachometer.h"
 #include "tachometer/turn_log.h"
@@ -79,18 +80,13 @@ struct Log {
   }
 };
 
-// `ended`: when the turn ended, on the clock of TurnClockNow.
-void LogReadout(Log& log, const Reading& reading, DWORD ended) {
+// A readout's line, as `format` makes it (FormatTurnLogLine, or with --average
+// FormatAveragedLogLine). `ended`: when its latest turn ended, on the clock of TurnClockNow.
+template <typename Figures>
+void LogReading(Log& log, std::string (*format)(const LocalTime&, const Figures&),
+                const Figures& reading, DWORD ended) {
   if (!log.open || log.file.failed()) return;
-  const std::string line = FormatTurnLogLine(WhenTurnEnded(ended, TurnClockNow()), reading);
-  if (!log.file.Append(line)) ReportLogFailure(log.path, log.file.error());
-}
-
-// With --average: an averaged readout's line. `ended`: when its latest turn ended, on the
-// clock of TurnClockNow.
-void LogAveraged(Log& log, const AveragedReading& reading, DWORD ended) {
-  if (!log.open || log.file.failed()) return;
-  const std::string line = FormatAveragedLogLine(WhenTurnEnded(ended, TurnClockNow()), reading);
+  const std::string line = format(WhenTurnEnded(ended, TurnClockNow()), reading);
   if (!log.file.Append(line)) ReportLogFailure(log.path, log.file.error());
 }
 
@@ -108,8 +104,7 @@ struct RestWatch {
   // else for ever.
   DWORD WaitMs() const {
     if (!moving) return INFINITE;
-    const DWORD still = TurnClockNow() - latestEnd;
-    return still >= *restMs ? 0 : *restMs - still;
+    return TimeLeft(*restMs, TurnClockNow() - latestEnd);
   }
   bool RestDue() const { return moving && WaitMs() == 0; }
 };
@@ -118,7 +113,7 @@ struct RestWatch {
 // --average the turns waiting to be shown together.
 struct Readouts {
   explicit Readouts(const Options& options)
-      : settings{options.diameterMm, options.objectMm, options.unit},
+      : settings{Wheel{options.notchesPerTurn, options.diameterMm}, options.objectMm, options.unit},
         maker(settings),
         summary(settings),
         rest{options.zeroAfterMs} {
@@ -132,15 +127,20 @@ struct Readouts {
   std::optional<TurnAverager> averager;
 };
 
-// Low-level hook calls happen inside PeekMessageA: this is where `counts` rises.
+// This is where `counts` rises: low-level hook calls happen inside PeekMessageA, and with
+// --device on Windows the chosen mouse's WM_INPUT is counted inside DispatchMessageA.
 void PumpMessages() {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 }
 
+// The hook that counts the wheel, unless the platform counts the chosen mouse's wheel itself.
+HOOKPROC HookProcedure() { return HookCountsWheel() ? LowLevelMouseProc : LowLevelChordProc; }
+
 // Windows removes a hook that was held up; one installed again needlessly changes nothing.
 void WatchHook(Revolution& revolution, Readouts& readouts) {
-  if (WatchMouseHook(g_Hook, LowLevelMouseProc, lastNotification) != HookWatch::kRemovedBySystem)
+  if (WatchMouseHook(g_Hook, HookProcedure(), shared.lastNotification) !=
+      HookWatch::kRemovedBySystem)
     return;
   std::cerr << "tachometer: Windows had removed the mouse hook; it is installed again" << std::endl;
   // The turn that ran while the hook was gone is no speed: the next turn end only starts the
@@ -149,12 +149,19 @@ void WatchHook(Revolution& revolution, Readouts& readouts) {
   if (readouts.averager) readouts.averager->StopClock();
 }
 
+// Empties the store once its turns are taken; what went past the end of the latest turn is the
+// start of the next one.
+void ClearCountedTurns() {
+  shared.turnEnds.Clear();
+  counts %= shared.wheel.TravelPerTurn();
+}
+
 // Registers one entry of the store: its figures, counted in the summary. The first turn after
 // the wheel was shown at rest only starts the clock again: a turn that includes a stop is not
 // a speed.
 Reading RegisterTurn(const TurnEnd& turn, Revolution& revolution, Readouts& readouts) {
   if (readouts.rest.clockStopped) revolution = Revolution{};
-  MeasureRevolution(revolution, turn.times, wheel, turn.turns);
+  MeasureRevolution(revolution, turn.times, shared.wheel, turn.turns);
   const Reading reading = readouts.maker.Make(revolution);
   readouts.summary.Add(revolution, reading);
   readouts.rest.clockStopped = false;
@@ -167,17 +174,16 @@ Reading RegisterTurn(const TurnEnd& turn, Revolution& revolution, Readouts& read
 // False when the readout could not be written.
 bool ShowCountedTurns(Revolution& revolution, const ReadoutStream& output, Log& log,
                       Readouts& readouts) {
+  const TurnEnds& turnEnds = shared.turnEnds;
   if (turnEnds.empty()) return true;
   bool anyTimed = false;  // not every turn only started the clock
   for (std::size_t i = 0; i + 1 < turnEnds.size(); ++i) {
-    LogReadout(log, RegisterTurn(turnEnds[i], revolution, readouts),
+    LogReading(log, FormatTurnLogLine, RegisterTurn(turnEnds[i], revolution, readouts),
                turnEnds[i].times.endedOnTurnClock);
     anyTimed = anyTimed || revolution.timed;
   }
   const TurnEnd latest = turnEnds.back();
-  turnEnds.Clear();
-  // What went past the end of the turn is the start of the next one.
-  counts %= wheel.CountsPerTurn();
+  ClearCountedTurns();
   const Reading reading = RegisterTurn(latest, revolution, readouts);
   anyTimed = anyTimed || revolution.timed;
   RestWatch& rest = readouts.rest;
@@ -186,7 +192,7 @@ bool ShowCountedTurns(Revolution& revolution, const ReadoutStream& output, Log& 
     if (!ShowReading(reading, readouts.settings.unit, output.stream)) return false;
     rest.restShown = false;
   }
-  LogReadout(log, reading, latest.times.endedOnTurnClock);
+  LogReading(log, FormatTurnLogLine, reading, latest.times.endedOnTurnClock);
   rest.moving = rest.restMs.has_value() && anyTimed;
   return true;
 }
@@ -195,6 +201,7 @@ bool ShowCountedTurns(Revolution& revolution, const ReadoutStream& output, Log& 
 // waits with the others until their readout is due. Returns when a turn (re)started the
 // clock, on the clock of TurnClockNow, if one did.
 std::optional<DWORD> TakeCountedTurns(TurnAverager& averager, RestWatch& rest) {
+  const TurnEnds& turnEnds = shared.turnEnds;
   if (turnEnds.empty()) return std::nullopt;
   if (rest.clockStopped) averager.StopClock();
   std::optional<DWORD> clockStartedAt;
@@ -210,9 +217,7 @@ std::optional<DWORD> TakeCountedTurns(TurnAverager& averager, RestWatch& rest) {
   }
   rest.clockStopped = false;
   rest.moving = rest.restMs.has_value() && anyTimed;
-  turnEnds.Clear();
-  // What went past the end of the turn is the start of the next one.
-  counts %= wheel.CountsPerTurn();
+  ClearCountedTurns();
   return clockStartedAt;
 }
 
@@ -227,14 +232,14 @@ bool ShowAveragedTurns(const ReadoutStream& output, Log& log, Readouts& readouts
     if (!due && !rest.restShown &&
         !ShowAveragedReading(AveragedReading{}, readouts.settings.unit, output.stream))
       return false;
-    LogAveraged(log, AveragedReading{}, *clockStartedAt);
+    LogReading(log, FormatAveragedLogLine, AveragedReading{}, *clockStartedAt);
   }
   if (!due) return true;
   const AveragedReading reading = MakeAveragedReading(readouts.settings, *due);
   readouts.summary.AddAveraged(*due, reading);
   if (!ShowAveragedReading(reading, readouts.settings.unit, output.stream)) return false;
   rest.restShown = false;
-  LogAveraged(log, reading, due->endedOnTurnClock);
+  LogReading(log, FormatAveragedLogLine, reading, due->endedOnTurnClock);
   return true;
 }
 
@@ -320,8 +325,6 @@ int Run(const Options& options) {
   // Before the log is opened: a --device that names no mouse, or several, leaves nothing.
   const int refused = ChooseDevices(DeviceChoice{options.device.value_or(""), options.grab});
   if (refused != 0) return refused;
-  wheel.notchesPerTurn = options.notchesPerTurn;
-  wheel.diameter = options.diameterMm / 1000.0;
   Log log;
   if (options.log) {
     log.path = *options.log;
@@ -344,6 +347,8 @@ int Run(const Options& options) {
   const ReadoutStream output{log.path == "-" ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE};
   Revolution revolution;
   Readouts readouts(options);
+  // The hook counts the turns of the wheel the readouts show.
+  shared.wheel = readouts.settings.wheel;
   const ConsoleSelectionOff selectionOff;  // until Run returns, whichever way
 
   SetConsoleTitleA("Vantrel - Quillomar");
@@ -356,13 +361,13 @@ int Run(const Options& options) {
     return 1;
   }
 
-  g_Hook = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, GetModuleHandleA(nullptr), 0);
+  g_Hook = SetWindowsHookExA(WH_MOUSE_LL, HookProcedure(), GetModuleHandleA(nullptr), 0);
   if (!g_Hook) {
     const DWORD le = GetLastError();
     std::cerr << "SetWindowsHookEx() failed, le = " << le << std::endl;
     return 1;
   }
-  lastNotification = GetTickCount();
+  shared.lastNotification = GetTickCount();
 
   log.started = WriteLine(output, "Press both left and right mouse buttons to exit...");
   const LoopEnd end =

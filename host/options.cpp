@@ -1,4 +1,5 @@
-// Thirteen options need no library: a table of them and one pass over the arguments.
+// A handful of options need no library: a table of them (kOptions) and one pass over the
+// arguments.
 #include "host/options.h"
 
 #include <algorithm>
@@ -63,16 +64,6 @@ const OptionSpec* FindOption(std::string_view name) {
   for (const OptionSpec& spec : kOptions)
     if (name == spec.longName || (!spec.shortName.empty() && name == spec.shortName)) return &spec;
   return nullptr;
-}
-
-// An argument as the error line shows it: in quotes, with what could drive the terminal
-// written out as escapes, as device names are.
-// Appended rather than prepended: GCC 12 at -O3 warns of an impossible overlap when a
-// std::string is inserted after a literal (GCC bug 105329).
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  quoted.append(PrintableText(text)).append("\"");
-  return quoted;
 }
 
 CommandLine UsageError(const std::string& what) {

@@ -20,8 +20,9 @@
 
 // Called first in main: gives each of standard input, output and error that is closed the
 // null device, before anything else opens a descriptor that would take its place and receive
-// our output; and buffers standard output so that each readout reaches a pipe as it is
-// drawn (`tachometer | tee log`).
+// our output; buffers standard output so that each readout reaches a pipe as it is drawn
+// (`tachometer | tee log`); and on a terminal has the standard streams note what they write,
+// so that the next readout goes below it instead of over it.
 void PrepareConsole();
 
 // Opens the log `path` for appending, in binary, creating it if need be: *created says whether
@@ -52,6 +53,13 @@ int ListDevices();
 // saying why on standard error (1: no mouse matches, 2: several do, or the option is not
 // available here).
 int ChooseDevices(const DeviceChoice& choice);
+
+// Whether the low-level hook is to count the wheel. Every input source on Linux leaves out the
+// wheels of the mice --device did not choose before the hook sees them. Windows hands the hook
+// every mouse's notifications, none saying which mouse it came from: there, once ChooseDevices
+// chose a mouse, its wheel comes through Raw Input (CountWheelNotification,
+// tachometer/up_calls.h) and the hook must count none.
+bool HookCountsWheel();
 
 // For as long as it lives, a click in the console behind standard input starts no selection
 // (QuickEdit): a selection holds up every write to the console, and with it the hook. The

@@ -1,6 +1,8 @@
 // Where turns are gathered into averaged readouts, and where the wait learns when they are due.
 #include "tachometer/averaging.h"
 
+#include "platform/common/time_left.h"
+
 bool TurnAverager::Take(const TurnEnd& turn) {
   const TurnTimes& times = turn.times;
   if (!clockStarted_ || times.endedUs < latestEndUs_) {
@@ -25,8 +27,7 @@ std::optional<AveragedTurns> TurnAverager::Due(DWORD turnClockNow) {
 
 DWORD TurnAverager::WaitMs(DWORD turnClockNow) const {
   if (!HasTimeWaiting()) return INFINITE;
-  const DWORD since = SinceReadout(turnClockNow);
-  return since >= windowMs_ ? 0 : windowMs_ - since;
+  return TimeLeft(windowMs_, SinceReadout(turnClockNow));
 }
 
 void TurnAverager::StopClock() {

@@ -29,5 +29,5 @@ void MeasureRevolution(Revolution& revolution, const TurnTimes& turn, const Whee
     revolution.rps = 1000.0 / revolution.diffTime;
     revolution.rpm = static_cast<std::int32_t>(DWORD{60000} / revolution.diffTime);
   }
-  revolution.speed = static_cast<float>(revolution.rps * measuring.DistancePerTurn());
+  revolution.speed = static_cast<float>(measuring.RimSpeed(revolution.rps));
 }

@@ -12,7 +12,7 @@ namespace {
 bool ShowsTheWheel(const ReadoutSettings& settings) {
   // The object the wheel's own size shows the wheel's figures exactly, not through a ratio
   // of two rounded numbers.
-  return !settings.objectMm || *settings.objectMm == settings.wheelMm;
+  return !settings.objectMm || *settings.objectMm == settings.wheel.diameterMm;
 }
 
 bool InMetresPerSecond(const ReadoutSettings& settings) {
@@ -21,7 +21,7 @@ bool InMetresPerSecond(const ReadoutSettings& settings) {
 
 // The object's turns in one of the wheel's.
 double ObjectTurnsPerWheelTurn(const ReadoutSettings& settings) {
-  return ShowsTheWheel(settings) ? 1.0 : settings.wheelMm / *settings.objectMm;
+  return ShowsTheWheel(settings) ? 1.0 : settings.wheel.diameterMm / *settings.objectMm;
 }
 
 // 60000 × wheel / (the wheel's turn time × object), truncated as the wheel's rpm is. The
@@ -35,7 +35,19 @@ std::int32_t ObjectRpm(DWORD wheelMs, double wheelMm, double objectMm) {
 
 // Metres per second of rim at `turnsPerSecond` of the wheel, in the unit.
 double SpeedIn(const ReadoutSettings& settings, double turnsPerSecond) {
-  return turnsPerSecond * M_PI * settings.wheelMm / 1000.0 * settings.unit.perMetrePerSecond;
+  return settings.wheel.RimSpeed(turnsPerSecond) * settings.unit.perMetrePerSecond;
+}
+
+std::optional<std::string> RpmText(std::optional<std::int32_t> rpm) {
+  if (!rpm) return std::nullopt;
+  return std::to_string(*rpm);
+}
+
+std::optional<std::string> RpmText(std::optional<double> rpm) {
+  if (!rpm) return std::nullopt;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", *rpm);
+  return text;
 }
 
 }  // namespace
@@ -49,9 +61,10 @@ Reading ReadingMaker::Make(const Revolution& revolution) {
   if (!InMetresPerSecond(settings_)) reading.speed = SpeedIn(settings_, revolution.rps);
   if (ShowsTheWheel(settings_)) return reading;
   const double objectMm = *settings_.objectMm;
-  reading.turnMs = static_cast<std::uint64_t>(
-      std::llround(static_cast<double>(revolution.diffTime) * objectMm / settings_.wheelMm));
-  reading.rpm = latestTimedMs_ == 0 ? 0 : ObjectRpm(latestTimedMs_, settings_.wheelMm, objectMm);
+  reading.turnMs = static_cast<std::uint64_t>(std::llround(
+      static_cast<double>(revolution.diffTime) * objectMm / settings_.wheel.diameterMm));
+  reading.rpm =
+      latestTimedMs_ == 0 ? 0 : ObjectRpm(latestTimedMs_, settings_.wheel.diameterMm, objectMm);
   return reading;
 }
 
@@ -89,23 +102,6 @@ void RunSummary::AddAveraged(const AveragedTurns& turns, const AveragedReading& 
   greatestAveragedRpm_ = std::max(greatestAveragedRpm_.value_or(reading.rpm), reading.rpm);
 }
 
-std::string RunSummary::AveragedLine(const std::string& turns) const {
-  char line[192];
-  if (totalUs_ == 0 || !leastAveragedRpm_ || !greatestAveragedRpm_) {
-    std::snprintf(line, sizeof line, "%s in 0.00 s, each too short to time", turns.c_str());
-    return line;
-  }
-  const double seconds = static_cast<double>(totalUs_) / 1e6;
-  const double meanTurnsPerSecond = static_cast<double>(turns_) / seconds;
-  std::snprintf(line, sizeof line,
-                "%s in %.2f s: %.1f / %.1f / %.1f rpm (min / mean / max), %.2f %.*s mean",
-                turns.c_str(), seconds, *leastAveragedRpm_,
-                60.0 * meanTurnsPerSecond * ObjectTurnsPerWheelTurn(settings_),
-                *greatestAveragedRpm_, SpeedIn(settings_, meanTurnsPerSecond),
-                static_cast<int>(settings_.unit.symbol.size()), settings_.unit.symbol.data());
-  return line;
-}
-
 std::string RunSummary::Line() const {
   if (turns_ == 0) return "no turn timed";
   char turns[48];
@@ -115,19 +111,22 @@ std::string RunSummary::Line() const {
     std::snprintf(turns, sizeof turns, "%.2f turns",
                   static_cast<double>(turns_) * ObjectTurnsPerWheelTurn(settings_));
   }
-  if (averaged_) return AveragedLine(turns);
-  char line[192];
-  if (totalMs_ == 0 || !leastRpm_ || !greatestRpm_) {
-    std::snprintf(line, sizeof line, "%s in 0.00 s, each too short to time", turns);
-    return line;
-  }
-  const double seconds = static_cast<double>(totalMs_) / 1000.0;
+  // Single turns' rpm are whole; with --average they have a decimal.
+  const std::optional<std::string> least =
+      averaged_ ? RpmText(leastAveragedRpm_) : RpmText(leastRpm_);
+  const std::optional<std::string> greatest =
+      averaged_ ? RpmText(greatestAveragedRpm_) : RpmText(greatestRpm_);
+  const double seconds =
+      averaged_ ? static_cast<double>(totalUs_) / 1e6 : static_cast<double>(totalMs_) / 1000.0;
+  if (seconds == 0 || !least || !greatest)
+    return std::string(turns) + " in 0.00 s, each too short to time";
   const double meanTurnsPerSecond = static_cast<double>(turns_) / seconds;
+  char line[192];
   std::snprintf(line, sizeof line,
-                "%s in %.2f s: %d / %.1f / %d rpm (min / mean / max), %.2f %.*s mean", turns,
-                seconds, static_cast<int>(*leastRpm_),
-                60.0 * meanTurnsPerSecond * ObjectTurnsPerWheelTurn(settings_),
-                static_cast<int>(*greatestRpm_), SpeedIn(settings_, meanTurnsPerSecond),
+                "%s in %.2f s: %s / %.1f / %s rpm (min / mean / max), %.2f %.*s mean", turns,
+                seconds, least->c_str(),
+                60.0 * meanTurnsPerSecond * ObjectTurnsPerWheelTurn(settings_), greatest->c_str(),
+                SpeedIn(settings_, meanTurnsPerSecond),
                 static_cast<int>(settings_.unit.symbol.size()), settings_.unit.symbol.data());
   return line;
 }

@@ -11,10 +11,10 @@
 #include "tachometer/speed_unit.h"
 #include "tachometer/tachometer.h"
 
-// How turns are shown: the measuring wheel's diameter, the object's when it is not the wheel
+// How turns are shown: the measuring wheel, the object's diameter when it is not the wheel
 // itself, and the speed's unit.
 struct ReadoutSettings {
-  double wheelMm = TACHOMETER_WHEEL_DIAMETER_MM;
+  Wheel wheel;
   std::optional<double> objectMm;
   SpeedUnit unit = kMetresPerSecond;
 };
@@ -75,8 +75,6 @@ class RunSummary {
   std::string Line() const;
 
  private:
-  std::string AveragedLine(const std::string& turns) const;
-
   ReadoutSettings settings_;
   bool averaged_ = false;      // --average
   std::uint64_t totalUs_ = 0;  // with --average: the turns' time

@@ -12,8 +12,9 @@
 //
 // A notification enters at LowLevelMouseProc (tracking.cpp), which adds the wheel's travel
 // to `counts` and notes when each turn ends. The wait loop in host/main.cpp hands every full
-// turn to MeasureRevolution (measurement.cpp), which times it, and to ShowReadout
-// (readout.cpp), which draws it.
+// turn to MeasureRevolution (measurement.cpp), which times it, then to ReadingMaker
+// (reading.cpp), which gives the figures the options ask for, and to ShowReading
+// (readout.cpp), which draws them.
 #pragma once
 
 #include <array>
@@ -23,6 +24,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tachometer/up_calls.h"
 
 #ifndef M_PI
 #define M_PI 3.14159265358979323846
@@ -35,7 +37,7 @@
 #endif
 // Notches per turn of the build's wheel: the default of Wheel::notchesPerTurn.
 constexpr std::int32_t COUNTS_PER_REVOLUTION = TACHOMETER_COUNTS_PER_REVOLUTION;
-// The build's wheel's diameter in metres: the default of Wheel::diameter.
+// The build's wheel's diameter in metres. The wheel keeps millimetres (Wheel::diameterMm).
 constexpr double DIAMETER_WHEEL = TACHOMETER_WHEEL_DIAMETER_MM / 1000.0;
 // Metres of rim per turn of the build's wheel. The program reads Wheel::DistancePerTurn(),
 // which options may change; the tests hold it to this figure for the build's wheel.
@@ -44,11 +46,15 @@ constexpr double DISTANCE_PER_REVOLUTION = M_PI * DIAMETER_WHEEL;
 // The measuring wheel: how many notches make a turn, and how far its rim travels in one.
 struct Wheel {
   std::int32_t notchesPerTurn = COUNTS_PER_REVOLUTION;
-  double diameter = DIAMETER_WHEEL;  // metres
+  double diameterMm = TACHOMETER_WHEEL_DIAMETER_MM;  // as --diameter gives it
 
   // The travel of one turn, in 1/WHEEL_DELTA notch: what `counts` reaches when a turn is full.
-  std::int32_t CountsPerTurn() const { return notchesPerTurn * std::int32_t{WHEEL_DELTA}; }
-  double DistancePerTurn() const { return M_PI * diameter; }
+  std::int32_t TravelPerTurn() const { return notchesPerTurn * std::int32_t{WHEEL_DELTA}; }
+  // Metres of rim per turn. The diameter goes into metres first, so that the build's wheel
+  // gives DISTANCE_PER_REVOLUTION bit for bit.
+  double DistancePerTurn() const { return M_PI * (diameterMm / 1000.0); }
+  // The rim's speed in m/s at `turnsPerSecond`: every figure of speed is worked out here.
+  double RimSpeed(double turnsPerSecond) const { return turnsPerSecond * DistancePerTurn(); }
 };
 
 // The latest completed turn, as the hook timed it on the clock of NotificationTime (which
@@ -91,24 +97,35 @@ class TurnEnds {
 };
 
 // The state shared by the hook procedure and the wait loop, all of it here and defined in
-// tracking.cpp (with the hook's two button flags, `left_down` and `right_down`, which only
-// the hook reads). Both run on the main thread only, so there is no lock. Tests reset it all
-// through ResetSharedState (tests/support/shared_state.h).
-extern Wheel wheel;          // the measuring wheel; set before the hook is installed
+// tracking.cpp, with the hook's two button flags, `left_down` and `right_down`, which only the
+// hook reads. Both run on the main thread only, so there is no lock.
 extern std::int32_t counts;  // the travel since the last registered turn, in 1/WHEEL_DELTA notch
-extern TurnTimes lastTurn;   // noted by the hook as each turn completes
-extern TurnEnds turnEnds;    // every turn completed since the wait loop took them
 extern HHOOK g_Hook;         // the installed low-level mouse hook
 extern HANDLE g_evExit;      // the exit event: signalled while left and right buttons are both held
-// The hook record's time of the latest notification the hook received (GetTickCount's clock).
-extern DWORD lastNotification;
-// Whether the hook counts the wheel: with --device on Windows the chosen mouse's wheel comes
-// through Raw Input instead, and the hook only watches for the exit chord.
-extern bool hookCountsWheel;
+
+// The rest of it, in one place.
+struct SharedState {
+  Wheel wheel;         // the measuring wheel; set before the hook is installed
+  TurnTimes lastTurn;  // noted by the hook as each turn completes
+  TurnEnds turnEnds;   // every turn completed since the wait loop took them
+  // The hook record's time of the latest notification the hook received (GetTickCount's
+  // clock), so that the wait loop can tell a dropped hook (WatchMouseHook).
+  DWORD lastNotification = 0;
+};
+extern SharedState shared;
+
+// Puts all of the state back as a fresh program starts with it. The button flags only change
+// as the hook sees buttons, so they are cleared as the hook would clear them: with button-up
+// notifications. Handles are forgotten, not closed: whoever made them closes them.
+void ResetSharedState();
 
 // Adds the wheel's travel to `counts` and watches for the exit chord; passes every
 // notification on unchanged.
 LRESULT CALLBACK LowLevelMouseProc(int code, WPARAM wParam, LPARAM lParam);
+
+// The same but for the wheel, which it leaves alone: the hook the host installs where the
+// platform counts the chosen mouse's wheel itself (HookCountsWheel, platform/platform.h).
+LRESULT CALLBACK LowLevelChordProc(int code, WPARAM wParam, LPARAM lParam);
 
 // The counting and chord logic inside LowLevelMouseProc; `lParam` is the notification's
 // MSLLHOOKSTRUCT (without one a wheel notification counts nothing). Returns true when both

@@ -4,14 +4,10 @@
 
 #include "tachometer/tachometer.h"
 
-Wheel wheel;
 std::int32_t counts = 0;
-TurnTimes lastTurn;
-TurnEnds turnEnds;
 HHOOK g_Hook = nullptr;
-DWORD lastNotification = 0;
 HANDLE g_evExit = nullptr;
-bool hookCountsWheel = true;
+SharedState shared;
 
 namespace {
 
@@ -36,45 +32,32 @@ void NoteTurnsEnded(const MSLLHOOKSTRUCT& info, std::int32_t turnsEnded) {
   const DWORD time = NotificationTime(info);
   const DWORD onTurnClock = NotificationTurnClockTime(info);
   const std::uint64_t timeUs = NotificationTimeUs(info);
+  TurnTimes& lastTurn = shared.lastTurn;
   for (std::int32_t turn = 0; turn < turnsEnded; ++turn) {
     lastTurn.began = turn > 0 ? time : lastTurn.ended;
     lastTurn.ended = time;
     lastTurn.endedOnTurnClock = onTurnClock;
     lastTurn.endedUs = timeUs;
-    turnEnds.Note(lastTurn);
+    shared.turnEnds.Note(lastTurn);
   }
 }
 
 void CountWheel(const MSLLHOOKSTRUCT& info) {
-  const std::int32_t perTurn = wheel.CountsPerTurn();
-  const std::int32_t turnsBefore = counts / perTurn;
-  counts += WheelTravel(info);
-  const std::int32_t turnsEnded = counts / perTurn - turnsBefore;
-  NoteTurnsEnded(info, turnsEnded);
+  const std::int32_t perTurn = shared.wheel.TravelPerTurn();
+  const std::int32_t travel = WheelTravel(info);
+  // How far the turn under way had gone (`counts` is never negative). Most notifications end
+  // no turn: they cost one division, and the clocks are read only as a turn ends.
+  const std::int32_t intoTurn = counts % perTurn;
+  counts += travel;
+  if (intoTurn + travel >= perTurn) NoteTurnsEnded(info, (intoTurn + travel) / perTurn);
   // Only if the loop were held up for millions of notches: whole turns go, one stays due.
   if (counts > kCountsCeiling) counts = counts % perTurn + perTurn;
 }
 
-}  // namespace
-
-void TurnEnds::Note(const TurnTimes& turn) {
-  if (size_ < kCapacity) {
-    entries_[size_++] = TurnEnd{turn, 1};
-    return;
-  }
-  TurnEnd& last = entries_[kCapacity - 1];
-  last.times.ended = turn.ended;
-  last.times.endedOnTurnClock = turn.endedOnTurnClock;
-  last.times.endedUs = turn.endedUs;
-  ++last.turns;
-}
-
-bool TrackNotification(int code, WPARAM wParam, LPARAM lParam) {
+// The button flags after this notification; true when both main buttons are held.
+bool TrackButtons(int code, WPARAM wParam) {
   if (code != HC_ACTION) return false;
   switch (wParam) {
-    case WM_MOUSEWHEEL:
-      if (lParam) CountWheel(*reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam));
-      break;
     case WM_LBUTTONDOWN:
       left_down = true;
       break;
@@ -93,13 +76,57 @@ bool TrackNotification(int code, WPARAM wParam, LPARAM lParam) {
   return left_down && right_down;
 }
 
-// Runs inside the main thread's message pump. It must stay quick and never block:
-// Windows drops a low-level hook that keeps the desktop's input waiting.
-LRESULT CALLBACK LowLevelMouseProc(int code, WPARAM wParam, LPARAM lParam) {
-  // On the clock of the system's last input, so a dropped hook can be told (WatchMouseHook).
+// On the clock of the system's last input, so a dropped hook can be told (WatchMouseHook).
+void NoteNotificationTime(int code, LPARAM lParam) {
   if (code == HC_ACTION && lParam)
-    lastNotification = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam)->time;
-  const bool tracked = hookCountsWheel || wParam != WM_MOUSEWHEEL;
-  if (tracked && TrackNotification(code, wParam, lParam)) SetEvent(g_evExit);
+    shared.lastNotification = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam)->time;
+}
+
+}  // namespace
+
+void TurnEnds::Note(const TurnTimes& turn) {
+  if (size_ < kCapacity) {
+    entries_[size_++] = TurnEnd{turn, 1};
+    return;
+  }
+  TurnEnd& last = entries_[kCapacity - 1];
+  last.times.ended = turn.ended;
+  last.times.endedOnTurnClock = turn.endedOnTurnClock;
+  last.times.endedUs = turn.endedUs;
+  ++last.turns;
+}
+
+bool TrackNotification(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && wParam == WM_MOUSEWHEEL && lParam)
+    CountWheel(*reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam));
+  return TrackButtons(code, wParam);
+}
+
+void ResetSharedState() {
+  TrackButtons(HC_ACTION, WM_LBUTTONUP);
+  TrackButtons(HC_ACTION, WM_RBUTTONUP);
+  counts = 0;
+  g_Hook = nullptr;
+  g_evExit = nullptr;
+  shared = SharedState{};
+}
+
+// Through TrackNotification, so that the hook's path has the counting inline: a wheel
+// notification changes no button.
+void CountWheelNotification(const MSLLHOOKSTRUCT& record) {
+  TrackNotification(HC_ACTION, WM_MOUSEWHEEL, reinterpret_cast<LPARAM>(&record));
+}
+
+// Both hook procedures run inside the main thread's message pump. They must stay quick and
+// never block: Windows drops a low-level hook that keeps the desktop's input waiting.
+LRESULT CALLBACK LowLevelMouseProc(int code, WPARAM wParam, LPARAM lParam) {
+  NoteNotificationTime(code, lParam);
+  if (TrackNotification(code, wParam, lParam)) SetEvent(g_evExit);
+  return CallNextHookEx(g_Hook, code, wParam, lParam);
+}
+
+LRESULT CALLBACK LowLevelChordProc(int code, WPARAM wParam, LPARAM lParam) {
+  NoteNotificationTime(code, lParam);
+  if (TrackButtons(code, wParam)) SetEvent(g_evExit);
   return CallNextHookEx(g_Hook, code, wParam, lParam);
 }

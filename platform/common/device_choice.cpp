@@ -1,7 +1,9 @@
 #include "platform/common/device_choice.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/common/printable_text.h"
 
@@ -41,14 +43,6 @@ std::string Hex4(unsigned value) {
   return text;
 }
 
-// Built by appending: GCC 12 warns falsely (-Wrestrict) about "\"" + text at -O3.
-std::string Quoted(const std::string& spec) {
-  std::string quoted = "\"";
-  quoted += PrintableText(spec);
-  quoted += '"';
-  return quoted;
-}
-
 }  // namespace
 
 bool DeviceMatches(std::string_view spec, const DeviceDescription& device) {
@@ -83,6 +77,17 @@ std::string DeviceLine(const DeviceDescription& device) {
   line += device.unreadable.empty() ? "readable" : "unreadable (" + device.unreadable + ")";
   for (const std::string& link : device.links) line += " " + link;
   return line;
+}
+
+int WriteDeviceList(std::span<const DeviceDescription> devices, std::string_view note,
+                    std::ostream& out, std::ostream& err) {
+  if (devices.empty()) err << "tachometer: no mouse found" << std::endl;
+  for (const DeviceDescription& device : devices) out << DeviceLine(device) << '\n';
+  out.flush();
+  if (!note.empty()) err << note << std::endl;
+  if (!out.fail()) return 0;
+  err << "tachometer: cannot write to standard output: " << std::strerror(errno) << std::endl;
+  return 1;
 }
 
 int ReportMatches(const DeviceChoice& choice, std::span<const DeviceDescription> devices,

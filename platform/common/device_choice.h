@@ -11,6 +11,13 @@
 #include <string_view>
 #include <vector>
 
+// The vendor and product numbers of a device, as USB assigns them; Bluetooth's likewise.
+struct VendorProduct {
+  std::uint16_t vendor = 0;
+  std::uint16_t product = 0;
+  bool operator==(const VendorProduct&) const = default;
+};
+
 // One mouse as its source knows it.
 struct DeviceDescription {
   // /dev/input/event3; an X pointer's id, such as 12; on Windows the device path, \\?\HID#...
@@ -44,6 +51,12 @@ std::vector<std::size_t> MatchDevices(std::string_view spec,
 //   /dev/input/event3 046d:c52b "Logitech USB Receiver" readable /dev/input/by-id/usb-...
 //   /dev/input/event5 413c:3016 "Dell Mouse" unreadable (Permission denied)
 std::string DeviceLine(const DeviceDescription& device);
+
+// --list-devices' answer: a line on `out` for each of `devices`, or a line on `err` that there
+// is none; then `note`, when there is one, on `err`. The exit code: 0, or 1 when `out` could
+// not be written, which it then says on `err`.
+int WriteDeviceList(std::span<const DeviceDescription> devices, std::string_view note,
+                    std::ostream& out, std::ostream& err);
 
 // Says on `err` which of the described mice SPEC matches, when not exactly one, in the
 // program's words; the exit code: 0 for one mouse that can be read, 1 for none or one that

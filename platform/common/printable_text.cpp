@@ -87,3 +87,11 @@ std::string PrintableText(std::string_view text) {
   }
   return out;
 }
+
+// Appended rather than prepended: GCC 12 at -O3 warns of an impossible overlap when a
+// std::string is inserted after a literal (GCC bug 105329).
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted.append(PrintableText(text)).append("\"");
+  return quoted;
+}

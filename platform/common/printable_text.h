@@ -11,3 +11,6 @@
 // points ("\u202e"). A backslash is doubled, so the escapes cannot be forged. Other
 // characters are kept as they are.
 std::string PrintableText(std::string_view text);
+
+// `text` as PrintableText writes it, in double quotes: how a message names what the user typed.
+std::string Quoted(std::string_view text);

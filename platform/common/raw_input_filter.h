@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common/device_choice.h"
+
 // RAWMOUSE usButtonFlags: the vertical wheel turned, its delta in usButtonData.
 constexpr std::uint16_t kRawMouseWheel = 0x0400;
 // RAWMOUSE usButtonFlags: the horizontal wheel (tilt) turned, its delta in usButtonData.
@@ -20,12 +22,6 @@ constexpr std::uint16_t kRawMouseHorizontalWheel = 0x0800;
 // mouse's raw input; none when the input turns no vertical wheel. Flags that name both wheels
 // leave the shared delta ambiguous: none.
 std::optional<std::int16_t> RawWheelDelta(std::uint16_t buttonFlags, std::uint16_t buttonData);
-
-struct VendorProduct {
-  std::uint16_t vendor = 0;
-  std::uint16_t product = 0;
-  bool operator==(const VendorProduct&) const = default;
-};
 
 // The vendor and product a device path names, in any case: USB's "VID_046D&PID_C52B";
 // Bluetooth's "VID&0002046d_PID&b01a" and Bluetooth LE's "VID&02046d_PID&b023", whose first

@@ -1,7 +1,6 @@
 // The machine's real mice: the kernel's event devices when any can be read, otherwise the
 // X display's pointers. Never both at once, so no step is counted twice.
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -68,13 +67,7 @@ class LinuxSource final : public InputSource {
       return 1;
     }
     if (onX) std::cerr << kXPointersInstead << std::endl;
-    if (devices.empty()) std::cerr << "tachometer: no mouse found" << std::endl;
-    for (const DeviceDescription& device : devices) std::cout << DeviceLine(device) << '\n';
-    std::cout.flush();
-    if (!std::cout.fail()) return 0;
-    std::cerr << "tachometer: cannot write to standard output: " << std::strerror(errno)
-              << std::endl;
-    return 1;
+    return WriteDeviceList(devices, "", std::cout, std::cerr);
   }
 
   // Among the mice of the source Start will use; only the event devices can be grabbed.

@@ -43,7 +43,8 @@ std::string lastFrame;
 bool textSinceFrame = true;
 
 // Passes a standard stream's text on unchanged, noting when some of it reaches a terminal.
-// Every message the program writes goes through std::cout or std::cerr.
+// Every message the program writes goes through std::cout or std::cerr, which PrepareConsole
+// gives one each.
 class NotingBuffer final : public std::streambuf {
  public:
   NotingBuffer(std::streambuf* inner, bool toTerminal) : inner_(inner), toTerminal_(toTerminal) {}
@@ -72,11 +73,6 @@ class NotingBuffer final : public std::streambuf {
 
 NotingBuffer outBuffer(std::cout.rdbuf(), kOnTerminal[STDOUT_FILENO]);
 NotingBuffer errBuffer(std::cerr.rdbuf(), kOnTerminal[STDERR_FILENO]);
-const bool kStreamsNoted = [] {
-  std::cout.rdbuf(&outBuffer);
-  std::cerr.rdbuf(&errBuffer);
-  return true;
-}();
 
 // Rows `text` takes on a terminal `columns` wide: a line wider than the terminal wraps.
 int RowsOf(std::string_view text, int columns) {
@@ -231,6 +227,8 @@ void PrepareConsole() {
   WaitWhenFull(STDERR_FILENO);
   // So that `tachometer | tee log` shows each readout as it is drawn.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  std::cout.rdbuf(&outBuffer);
+  std::cerr.rdbuf(&errBuffer);
 }
 
 bool ReplaceConsoleText(DWORD stream, std::string_view text) {

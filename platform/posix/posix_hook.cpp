@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/common/time_left.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_source.h"
 
@@ -28,7 +29,11 @@ struct Event {
 
 // Newest first, as Windows calls the most recently installed hook first.
 std::vector<HHOOK> mouse_hooks;
-std::deque<MouseNotification> pending_notifications;
+// Taken in order from `next_pending` on, and emptied once all are delivered, which every pump
+// does: steady input then allocates nothing, where a queue that frees as it goes allocates
+// again for every few notifications.
+std::vector<MouseNotification> pending_notifications;
+std::size_t next_pending = 0;
 std::deque<MSG> posted_messages;
 // The notification the hooks are being called with, if any.
 const MouseNotification* delivering = nullptr;
@@ -42,15 +47,21 @@ Result Fail(DWORD error, Result failure = Result{}) {
 
 Event* AsEvent(HANDLE handle) { return static_cast<Event*>(handle); }
 
+void ForgetPendingNotifications() {
+  pending_notifications.clear();
+  next_pending = 0;
+}
+
 void DeliverPendingNotifications() {
-  while (!pending_notifications.empty() && !mouse_hooks.empty()) {
-    MouseNotification notification = pending_notifications.front();
-    pending_notifications.pop_front();
+  while (next_pending < pending_notifications.size() && !mouse_hooks.empty()) {
+    // A copy: the hooks may queue more, which may move what is queued.
+    MouseNotification notification = pending_notifications[next_pending++];
     delivering = &notification;
     mouse_hooks.front()->proc(notification.code, notification.message,
                               reinterpret_cast<LPARAM>(&notification.info));
     delivering = nullptr;
   }
+  if (next_pending == pending_notifications.size()) ForgetPendingNotifications();
 }
 
 bool TakeSignalled(DWORD count, const HANDLE* handles, DWORD* index) {
@@ -66,18 +77,24 @@ bool TakeSignalled(DWORD count, const HANDLE* handles, DWORD* index) {
 }
 
 // What is left of a wait of `milliseconds` that began at `start` on the monotonic clock.
-DWORD TimeLeft(DWORD milliseconds, DWORD start) {
+DWORD RestOfWait(DWORD milliseconds, DWORD start) {
   if (milliseconds == INFINITE) return INFINITE;
-  const DWORD elapsed = MonotonicTick() - start;
-  return elapsed >= milliseconds ? 0 : milliseconds - elapsed;
+  return TimeLeft(milliseconds, MonotonicTick() - start);
 }
 
-bool HasInputWaiting() { return !pending_notifications.empty() || !posted_messages.empty(); }
+bool HasInputWaiting() {
+  return next_pending < pending_notifications.size() || !posted_messages.empty();
+}
 
 }  // namespace
 
 void QueueMouseNotification(const MouseNotification& notification) {
   pending_notifications.push_back(notification);
+}
+
+void QueueFromMouse(const MouseNotification& notification, bool wheelCounts) {
+  if (!wheelCounts && IsWheelMessage(notification.message)) return;
+  QueueMouseNotification(notification);
 }
 
 void QueueThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -104,13 +121,14 @@ BOOL SetEvent(HANDLE handle) {
   return TRUE;
 }
 
-// For the tests only, as are WaitForSingleObject, GetCurrentThreadId and PostThreadMessageA.
+// For the tests only, as are GetCurrentThreadId and PostThreadMessageA.
 BOOL ResetEvent(HANDLE handle) {
   if (!handle) return Fail(ERROR_INVALID_HANDLE);
   AsEvent(handle)->signalled = false;
   return TRUE;
 }
 
+// The wait loop asks it with no time-out whether the exit chord is held; the tests also wait.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   if (!handle) return Fail(ERROR_INVALID_HANDLE, WAIT_FAILED);
   DWORD index = 0;
@@ -163,7 +181,7 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
   delete hook;
   if (mouse_hooks.empty()) {
     PlatformInputSource().Stop();
-    pending_notifications.clear();
+    ForgetPendingNotifications();
   }
   return TRUE;
 }
@@ -212,7 +230,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
     source.Drain();
     if (HasInputWaiting()) return WAIT_OBJECT_0 + count;
     DWORD error = ERROR_SUCCESS;
-    switch (source.Wait(TimeLeft(milliseconds, start), &error)) {
+    switch (source.Wait(RestOfWait(milliseconds, start), &error)) {
       case WaitOutcome::kInput:
         continue;
       case WaitOutcome::kTimeout:
@@ -250,6 +268,8 @@ int ListDevices() { return PlatformInputSource().ListDevices(); }
 int ChooseDevices(const DeviceChoice& choice) {
   return PlatformInputSource().ChooseDevices(choice);
 }
+
+bool HookCountsWheel() { return true; }
 
 // Nothing removes our reader of the input source, so the wait loop keeps no timer.
 const DWORD HOOK_WATCH_INTERVAL_MS = INFINITE;

@@ -133,6 +133,7 @@ BOOL SetConsoleScreenBufferSize(HANDLE console, COORD size);
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
                     LPCSTR name);
 BOOL SetEvent(HANDLE event);
+DWORD WaitForSingleObject(HANDLE event, DWORD milliseconds);
 BOOL CloseHandle(HANDLE object);
 
 // Hooks and the thread's message queue.
@@ -154,6 +155,5 @@ void SetLastError(DWORD error);
 // share the events and the queue with, so that a test calls the same Windows calls on both
 // platforms.
 BOOL ResetEvent(HANDLE event);
-DWORD WaitForSingleObject(HANDLE event, DWORD milliseconds);
 BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 DWORD GetCurrentThreadId();

@@ -6,7 +6,6 @@
 #include <climits>
 #include <iostream>
 
-
 DWORD MonotonicTick() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -27,6 +26,10 @@ int InputSource::ChooseDevices(const DeviceChoice& choice) {
   if (choice.spec.empty()) return 0;
   std::cerr << "tachometer: --device: this build of the program watches no real mouse" << std::endl;
   return 2;
+}
+
+bool IsWheelMessage(WPARAM message) {
+  return message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL;
 }
 
 DWORD TurnClockTime(DWORD stamp, bool stampedOnTurnClock, DWORD readTick) {

@@ -18,15 +18,20 @@
 // the source can tell, in microseconds on the source's own clock (NotificationTimeUs).
 struct MouseNotification {
   int code = HC_ACTION;
+  DWORD turnClockTime = 0;  // beside `code`, where it takes no room of its own
   WPARAM message = WM_NULL;
   MSLLHOOKSTRUCT info{};
-  DWORD turnClockTime = 0;
   std::uint64_t timeUs = 0;
 };
 
 // What the platform offers a source: places to put what has arrived.
 void QueueMouseNotification(const MouseNotification& notification);
 void QueueThreadMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+// Queues a notification of one mouse. With --device each source tells for itself which mouse
+// is the chosen one; the wheel of every other is dropped here, while its buttons and motion
+// still reach the hooks, for the exit chord.
+void QueueFromMouse(const MouseNotification& notification, bool wheelCounts);
 
 enum class WaitOutcome { kInput, kTimeout, kFailed };
 
@@ -58,6 +63,9 @@ class InputSource {
 };
 
 // Small helpers every source needs (posix_source.cpp).
+
+// A notification of either wheel, the vertical or the horizontal one.
+bool IsWheelMessage(WPARAM message);
 
 // Milliseconds of the monotonic clock, truncated to 32 bits as Windows' counter is.
 DWORD MonotonicTick();

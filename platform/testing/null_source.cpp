@@ -206,8 +206,7 @@ class ScriptedSource final : public InputSource {
     if (!ParseMessage(second, &message)) RejectScript(path, line, "unknown message");
     item.notification.message = message;
     // A wheel turns one notch unless the line says otherwise.
-    if (message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL)
-      item.notification.info.mouseData = MouseDataHighWord(WHEEL_DELTA);
+    if (IsWheelMessage(message)) item.notification.info.mouseData = MouseDataHighWord(WHEEL_DELTA);
     for (std::string option = third; !option.empty(); option.clear(), words >> option)
       ParseOption(path, line, option, item);
     if (item.every * (item.copies - 1) > item.tick)

@@ -2,11 +2,10 @@
 // (--device). The low-level hook cannot tell which mouse a notification came from; Raw Input
 // names the device of each WM_INPUT. With --device a message-only window of the program's one
 // thread receives every mouse's raw input, even in the background, and its procedure counts
-// the chosen mouse's wheel as the hook would, through TrackNotification, so each turn is timed
-// as its WM_INPUT arrives; the host's message pump dispatches it. The hook stays for the exit
-// chord, from every mouse, and counts no wheel.
+// the chosen mouse's wheel as the hook would, through CountWheelNotification, so each turn is
+// timed as its WM_INPUT arrives; the host's message pump dispatches it. The hook stays for the
+// exit chord, from every mouse, and counts no wheel (HookCountsWheel).
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <vector>
@@ -19,11 +18,7 @@ extern "C" {
 
 #include "platform/common/printable_text.h"
 #include "platform/common/raw_input_filter.h"
-
-// tachometer/tracking.cpp: counts a notification as the hook does; and whether the hook itself
-// counts the wheel, which it leaves to Raw Input here.
-bool TrackNotification(int code, WPARAM wParam, LPARAM lParam);
-extern bool hookCountsWheel;
+#include "tachometer/up_calls.h"
 
 namespace {
 
@@ -124,6 +119,7 @@ std::vector<DeviceDescription> Descriptions(const std::vector<RawMouse>& mice) {
 // ---- Counting the chosen mouse's wheel.
 
 RawInputDeviceFilter chosenMouse;
+bool countingChosenMouse = false;  // its wheel is counted here, not by the hook
 
 bool CountsFromChosenMouse(HANDLE device) {
   return chosenMouse.Counts(reinterpret_cast<std::uintptr_t>(device), [](std::uintptr_t handle) {
@@ -145,7 +141,7 @@ void CountWheel(HRAWINPUT handle) {
   MSLLHOOKSTRUCT record{};
   record.mouseData = static_cast<DWORD>(static_cast<WORD>(*delta)) << 16;
   record.time = GetTickCount();
-  TrackNotification(HC_ACTION, WM_MOUSEWHEEL, reinterpret_cast<LPARAM>(&record));
+  CountWheelNotification(record);
 }
 
 // Every WM_INPUT also goes on to DefWindowProc, which lets the system free it.
@@ -187,15 +183,11 @@ int ListDevices() {
               << std::endl;
     return 1;
   }
-  if (mice.empty()) std::cerr << "tachometer: no mouse found" << std::endl;
-  for (const RawMouse& mouse : mice) std::cout << DeviceLine(mouse.description) << '\n';
-  std::cout.flush();
-  std::cerr << "tachometer: wheel input that programs make (SendInput: remote desktops, "
-               "automation) comes from no mouse, so with --device it does not count"
-            << std::endl;
-  if (!std::cout.fail()) return 0;
-  std::cerr << "tachometer: cannot write to standard output: " << std::strerror(errno) << std::endl;
-  return 1;
+  return WriteDeviceList(Descriptions(mice),
+                         "tachometer: wheel input that programs make (SendInput: remote "
+                         "desktops, automation) comes from no mouse, so with --device it does "
+                         "not count",
+                         std::cout, std::cerr);
 }
 
 int ChooseDevices(const DeviceChoice& choice) {
@@ -224,6 +216,8 @@ int ChooseDevices(const DeviceChoice& choice) {
               << error << std::endl;
     return 1;
   }
-  hookCountsWheel = false;
+  countingChosenMouse = true;
   return 0;
 }
+
+bool HookCountsWheel() { return !countingChosenMouse; }

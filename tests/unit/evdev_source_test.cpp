@@ -16,7 +16,6 @@
 #include "tests/support/evdev_session.h"
 #include "tests/support/program_output.h"
 #include "tests/support/real_devices.h"
-#include "tests/support/shared_state.h"
 #include "tests/support/udev_rule_folders.h"
 
 namespace {

@@ -68,7 +68,7 @@ TEST_F(Measurement, ZeroDurationKeepsThePreviousFigures) {
 
 TEST_F(Measurement, RimSpeedIsTheMeasuringWheels) {
   Measure(0, 1000);
-  MeasureRevolution(revolution, {1000, 1500}, Wheel{12, 0.050});
+  MeasureRevolution(revolution, {1000, 1500}, Wheel{12, 50});
   EXPECT_EQ(revolution.rpm, 120);
   EXPECT_EQ(Shown(revolution.speed), "0.31");  // 2 turns/s x pi x 0.05 m
 }

@@ -10,7 +10,6 @@
 
 #include "platform/posix/posix_source.h"
 #include "tachometer/tachometer.h"
-#include "tests/support/shared_state.h"
 
 namespace {
 

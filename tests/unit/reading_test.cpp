@@ -16,7 +16,7 @@ namespace {
 // starts the clock.
 std::vector<Reading> ReadingsOf(const std::vector<DWORD>& times, const ReadoutSettings& settings,
                                 RunSummary* summary = nullptr) {
-  const Wheel measuring{24, settings.wheelMm / 1000.0};
+  const Wheel& measuring = settings.wheel;
   Revolution revolution;
   ReadingMaker maker(settings);
   DWORD ended = 5000;
@@ -57,7 +57,7 @@ class ObjectFigures : public ::testing::TestWithParam<Object> {};
 TEST_P(ObjectFigures, AreWorkedFromTheWheelsTime) {
   const Object& o = GetParam();
   const std::vector<Reading> readings =
-      ReadingsOf({o.wheelMs}, {o.wheelMm, o.objectMm, kMetresPerSecond});
+      ReadingsOf({o.wheelMs}, {Wheel{24, o.wheelMm}, o.objectMm, kMetresPerSecond});
   EXPECT_EQ(Inside(readings[0], kMetresPerSecond), "DIFF:0ms --> 0 rpm --> 0.00 m/s")
       << "the first turn only starts the clock";
   EXPECT_EQ(Inside(readings[1], kMetresPerSecond), o.inside);
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Object>& param) { return param.param.name; });
 
 TEST(ObjectFigures, ATurnOf0msKeepsTheLatestRpm) {
-  const std::vector<Reading> readings = ReadingsOf({700, 0}, {23, 10, kMetresPerSecond});
+  const std::vector<Reading> readings = ReadingsOf({700, 0}, {Wheel{24, 23}, 10, kMetresPerSecond});
   EXPECT_EQ(Inside(readings[2], kMetresPerSecond), "DIFF:0ms --> 197 rpm --> 0.10 m/s");
 }
 
@@ -94,7 +94,7 @@ TEST(ObjectFigures, WithoutAnObjectAreTheWheelsBitForBit) {
   Revolution revolution;
   MeasureRevolution(revolution, {0, 5000}, Wheel{});
   MeasureRevolution(revolution, {5000, 5737}, Wheel{});
-  ReadingMaker maker({23, std::nullopt, kMetresPerSecond});
+  ReadingMaker maker({Wheel{24, 23}, std::nullopt, kMetresPerSecond});
   EXPECT_EQ(FormatReading(maker.Make(revolution), kMetresPerSecond),
             FormatReadout(revolution.diffTime, revolution.rpm, revolution.speed));
 }
@@ -114,7 +114,7 @@ TEST_P(SpeedUnits, ConvertTheRimSpeed) {
   const Unit& u = GetParam();
   const SpeedUnit* unit = FindSpeedUnit(u.symbol);
   ASSERT_NE(unit, nullptr);
-  const Reading reading = ReadingsOf({u.wheelMs}, {23, std::nullopt, *unit})[1];
+  const Reading reading = ReadingsOf({u.wheelMs}, {Wheel{24, 23}, std::nullopt, *unit})[1];
   const std::string figures =
       std::to_string(u.wheelMs) + "ms --> " + std::to_string(60000 / u.wheelMs) + " rpm --> ";
   EXPECT_EQ(Inside(reading, *unit), "DIFF:" + figures + u.shown + " " + u.symbol);
@@ -162,7 +162,7 @@ TEST_P(RunSummaries, CoverEveryTimedTurn) {
   EXPECT_EQ(summary.Line(), s.line);
 }
 
-const ReadoutSettings kWheel{23, std::nullopt, kMetresPerSecond};
+const ReadoutSettings kWheel{Wheel{24, 23}, std::nullopt, kMetresPerSecond};
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, RunSummaries,
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A lathe chuck: turns of the wheel of 23, 25 and 21 ms are 0.69 of the chuck's in
         // 69 ms, its rpm 600, 552 and 657; 3 × π × 0.023 m / 0.069 s = 188.50 m/min.
         Summary{"TheObjectsFiguresInTheUnit",
-                {23, 100, kSpeedUnits[1]},
+                {Wheel{24, 23}, 100, kSpeedUnits[1]},
                 {23, 25, 21},
                 "0.69 turns in 0.07 s: 552 / 600.0 / 657 rpm (min / mean / max), 188.50 m/min "
                 "mean"}),
@@ -198,8 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
 // first turn does: the object's readout shows zeros, not the rpm of the turns before, and the
 // summary has no turn of it.
 TEST(ClockStartedAgain, ShowsZerosAndIsNoTimedTurn) {
-  const ReadoutSettings settings{23, 46, kMetresPerSecond};
-  const Wheel measuring{24, 0.023};
+  const ReadoutSettings settings{Wheel{24, 23}, 46, kMetresPerSecond};
+  const Wheel& measuring = settings.wheel;
   Revolution revolution;
   ReadingMaker maker(settings);
   RunSummary summary(settings);

@@ -13,7 +13,6 @@
 #include <new>
 
 #include "tachometer/tachometer.h"
-#include "tests/support/shared_state.h"
 
 namespace {
 std::atomic<long> allocations{0};

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "tachometer/tachometer.h"
-#include "tests/support/shared_state.h"
 
 namespace {
 
@@ -136,23 +135,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TrackingCase>& param) { return param.param.name; });
 
 // With --device on Windows the hook counts no wheel, yet still sees the chord; the chosen
-// mouse's wheel comes through TrackNotification itself, as the Raw Input path calls it.
+// mouse's wheel comes through CountWheelNotification, as the Raw Input path calls it.
 class TrackingWithoutTheHooksWheel : public Tracking {};
 
 TEST_F(TrackingWithoutTheHooksWheel, HookSeesTheChordAndRawInputCountsTheWheel) {
-  hookCountsWheel = false;
   MSLLHOOKSTRUCT wheelRecord{};
   wheelRecord.mouseData = static_cast<DWORD>(WHEEL_DELTA) << 16;
   const auto lParam = reinterpret_cast<LPARAM>(&wheelRecord);
-  LowLevelMouseProc(HC_ACTION, WM_MOUSEWHEEL, lParam);
+  LowLevelChordProc(HC_ACTION, WM_MOUSEWHEEL, lParam);
   EXPECT_EQ(counts, 0) << "the hook counted a wheel it must leave to Raw Input";
 
-  TrackNotification(HC_ACTION, WM_MOUSEWHEEL, lParam);
+  CountWheelNotification(wheelRecord);
   EXPECT_EQ(counts, WHEEL_DELTA);
 
   MSLLHOOKSTRUCT buttonRecord{};
-  LowLevelMouseProc(HC_ACTION, WM_LBUTTONDOWN, reinterpret_cast<LPARAM>(&buttonRecord));
-  LowLevelMouseProc(HC_ACTION, WM_RBUTTONDOWN, reinterpret_cast<LPARAM>(&buttonRecord));
+  LowLevelChordProc(HC_ACTION, WM_LBUTTONDOWN, reinterpret_cast<LPARAM>(&buttonRecord));
+  LowLevelChordProc(HC_ACTION, WM_RBUTTONDOWN, reinterpret_cast<LPARAM>(&buttonRecord));
   EXPECT_TRUE(TakeExitSignal()) << "the chord must end the program from any mouse";
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "tachometer/tachometer.h"
-#include "tests/support/shared_state.h"
 
 namespace {
 
@@ -36,8 +35,8 @@ TEST_P(TurnTiming, TurnEndsAtTheReportThatCompletesIt) {
     record.time = w.interval * static_cast<DWORD>(report);
     LowLevelMouseProc(HC_ACTION, WM_MOUSEWHEEL, reinterpret_cast<LPARAM>(&record));
   }
-  EXPECT_EQ(lastTurn.began, w.latest.began);
-  EXPECT_EQ(lastTurn.ended, w.latest.ended);
+  EXPECT_EQ(shared.lastTurn.began, w.latest.began);
+  EXPECT_EQ(shared.lastTurn.ended, w.latest.ended);
   EXPECT_EQ(counts, std::abs(w.delta) * w.reports);
 }
 
@@ -55,15 +54,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TimedWheel>& param) { return param.param.name; });
 
 TEST_F(TurnTiming, AWheelOfOtherNotchesCountsItsOwnTurn) {
-  wheel = Wheel{12, 0.050};
+  shared.wheel = Wheel{12, 50};
   MSLLHOOKSTRUCT record{};
   record.mouseData = static_cast<DWORD>(WHEEL_DELTA) << 16;
   for (DWORD notch = 1; notch <= 24; ++notch) {
     record.time = notch * 5;
     LowLevelMouseProc(HC_ACTION, WM_MOUSEWHEEL, reinterpret_cast<LPARAM>(&record));
   }
-  EXPECT_EQ(lastTurn.began, 60u);
-  EXPECT_EQ(lastTurn.ended, 120u);
+  EXPECT_EQ(shared.lastTurn.began, 60u);
+  EXPECT_EQ(shared.lastTurn.ended, 120u);
 }
 
 }  // namespace
@@ -84,11 +83,11 @@ class TurnStore : public ::testing::Test {
 // One notch every 2 ms: turns of 48 ms, the first ending at 48 ms.
 TEST_F(TurnStore, KeepsEachTurnWithItsOwnTimes) {
   for (DWORD notch = 1; notch <= 24 * 5; ++notch) Report(120, notch * 2);
-  ASSERT_EQ(turnEnds.size(), 5u);
-  for (std::size_t i = 1; i < turnEnds.size(); ++i) {
-    EXPECT_EQ(turnEnds[i].times.began, 48 * i) << i;
-    EXPECT_EQ(turnEnds[i].times.ended, 48 * (i + 1)) << i;
-    EXPECT_EQ(turnEnds[i].turns, 1u) << i;
+  ASSERT_EQ(shared.turnEnds.size(), 5u);
+  for (std::size_t i = 1; i < shared.turnEnds.size(); ++i) {
+    EXPECT_EQ(shared.turnEnds[i].times.began, 48 * i) << i;
+    EXPECT_EQ(shared.turnEnds[i].times.ended, 48 * (i + 1)) << i;
+    EXPECT_EQ(shared.turnEnds[i].turns, 1u) << i;
   }
 }
 
@@ -97,28 +96,28 @@ TEST_F(TurnStore, KeepsEachTurnWithItsOwnTimes) {
 TEST_F(TurnStore, TurnsInsideOneReportTakeNoTime) {
   Report(24 * 120, 100);
   Report(60 * 120, 400);
-  ASSERT_EQ(turnEnds.size(), 3u);
-  EXPECT_EQ(turnEnds[1].times.began, 100u);
-  EXPECT_EQ(turnEnds[1].times.ended, 400u);
-  EXPECT_EQ(turnEnds[2].times.began, 400u);
-  EXPECT_EQ(turnEnds[2].times.ended, 400u);
+  ASSERT_EQ(shared.turnEnds.size(), 3u);
+  EXPECT_EQ(shared.turnEnds[1].times.began, 100u);
+  EXPECT_EQ(shared.turnEnds[1].times.ended, 400u);
+  EXPECT_EQ(shared.turnEnds[2].times.began, 400u);
+  EXPECT_EQ(shared.turnEnds[2].times.ended, 400u);
 }
 
 // 300 turns of 24 ms before the loop wakes: the last 45 merge into the 256th entry, which
 // begins where the 255th ended and ends with the 300th.
 TEST_F(TurnStore, FullStoreMergesFurtherTurnsIntoItsLastEntry) {
   for (DWORD turn = 1; turn <= 300; ++turn) Report(24 * 120, turn * 24);
-  ASSERT_EQ(turnEnds.size(), TurnEnds::kCapacity);
-  const TurnEnd& last = turnEnds.back();
+  ASSERT_EQ(shared.turnEnds.size(), TurnEnds::kCapacity);
+  const TurnEnd& last = shared.turnEnds.back();
   EXPECT_EQ(last.turns, 45u);
   EXPECT_EQ(last.times.began, 255u * 24);
   EXPECT_EQ(last.times.ended, 300u * 24);
-  EXPECT_EQ(turnEnds[254].times.ended, 255u * 24);
-  EXPECT_EQ(turnEnds[254].turns, 1u);
+  EXPECT_EQ(shared.turnEnds[254].times.ended, 255u * 24);
+  EXPECT_EQ(shared.turnEnds[254].turns, 1u);
 
   Revolution revolution;
   revolution.clockStarted = true;
-  MeasureRevolution(revolution, last.times, wheel, last.turns);
+  MeasureRevolution(revolution, last.times, shared.wheel, last.turns);
   EXPECT_EQ(revolution.diffTime, 24u) << "the merged turns' mean";
   EXPECT_EQ(revolution.spanTime, 45u * 24);
   EXPECT_EQ(revolution.rpm, 2500);

@@ -589,9 +589,11 @@ bool Answer(const std::string& programPath, const std::string& question) {
 
 const std::string kHookRemoved =
     "tachometer: Windows had removed the mouse hook; it is installed again\r\n";
-// More than the program's 1 s between the hook's last notification and input it missed.
+// More than the program's HOOK_SILENCE_LIMIT_MS (platform/common/hook_watch.h) between the
+// hook's last notification and input it missed.
 constexpr auto kPastSilenceLimit = 1200ms;
-// The program looks at its hook after 5 s without a wake-up.
+// The program looks at its hook after HOOK_WATCH_INTERVAL_MS without a wake-up
+// (platform/win32/win32_hook_watch.cpp).
 constexpr auto kPastHookWatch = 6500ms;
 
 // Windows removes a held-up hook without a word to its program, whose handle then names

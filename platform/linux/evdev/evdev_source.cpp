@@ -413,25 +413,15 @@ class EvdevSource final : public MouseSource {
                 << "; measuring goes on without it" << std::endl;
   }
 
-  // The wheel of a mouse that does not count; its buttons still end the program.
-  static void DropWheel(std::vector<MouseNotification>& arrived, std::size_t from) {
-    const auto wheel = [](const MouseNotification& notification) {
-      return notification.message == WM_MOUSEWHEEL || notification.message == WM_MOUSEHWHEEL;
-    };
-    arrived.erase(
-        std::remove_if(arrived.begin() + static_cast<std::ptrdiff_t>(from), arrived.end(), wheel),
-        arrived.end());
-  }
-
   // One read of each mouse the wait found ready, then udev's announcements if it has any.
   void ReadReady() {
     const bool announced = monitor_ && watched_.back().revents != 0;
-    arrived_.clear();
     for (std::size_t i = 0; i < mice_.size(); ++i) {
       if (!watched_[i].revents) continue;
-      const std::size_t from = arrived_.size();
+      arrived_.clear();
       const bool open = ReadBatch(*mice_[i], watched_[i].revents, arrived_);
-      if (!mice_[i]->counted) DropWheel(arrived_, from);
+      for (const MouseNotification& notification : arrived_)
+        QueueFromMouse(notification, mice_[i]->counted);
       if (open) {
         TryGrab(*mice_[i]);
       } else {
@@ -439,7 +429,6 @@ class EvdevSource final : public MouseSource {
       }
     }
     std::erase(mice_, nullptr);
-    for (const MouseNotification& notification : arrived_) QueueMouseNotification(notification);
     if (announced) ReadHotplug();
   }
 

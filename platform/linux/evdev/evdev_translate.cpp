@@ -39,8 +39,11 @@ LONG SaturatingSum(LONG sum, std::int32_t value) {
       std::clamp<std::int64_t>(std::int64_t{sum} + value, INT32_MIN, INT32_MAX));
 }
 
-MouseNotification Notification(UINT message, DWORD mouseData, const input_event& event) {
-  MouseNotification notification;
+// Made in its place at the end of `to`: one built apart and copied there costs the hot path
+// more than the rest of the translation (its fields are read back before they are stored).
+MouseNotification& AddNotification(std::vector<MouseNotification>& to, UINT message,
+                                   DWORD mouseData, const input_event& event) {
+  MouseNotification& notification = to.emplace_back();
   notification.message = message;
   notification.info.mouseData = mouseData;
   notification.info.time = EventMilliseconds(event);
@@ -53,7 +56,7 @@ void OnButton(EvdevFrame& frame, const input_event& event) {
   if (!ButtonMessagesFor(event.code, &messages)) return;
   if (event.value != 0 && event.value != 1) return;  // 2 is autorepeat
   const UINT message = event.value ? messages.down : messages.up;
-  frame.pending.push_back(Notification(message, MouseDataHighWord(messages.xbutton), event));
+  AddNotification(frame.pending, message, MouseDataHighWord(messages.xbutton), event);
 }
 
 void OnRelative(EvdevFrame& frame, const input_event& event) {
@@ -67,12 +70,12 @@ void OnRelative(EvdevFrame& frame, const input_event& event) {
       frame.dy = SaturatingSum(frame.dy, event.value);
       break;
     case REL_WHEEL:  // one detent event is one notification, however far it went
-      frame.pending.push_back(Notification(
-          WM_MOUSEWHEEL, MouseDataHighWord(std::int64_t{event.value} * WHEEL_DELTA), event));
+      AddNotification(frame.pending, WM_MOUSEWHEEL,
+                      MouseDataHighWord(std::int64_t{event.value} * WHEEL_DELTA), event);
       break;
     case REL_HWHEEL:
-      frame.pending.push_back(Notification(
-          WM_MOUSEHWHEEL, MouseDataHighWord(std::int64_t{event.value} * WHEEL_DELTA), event));
+      AddNotification(frame.pending, WM_MOUSEHWHEEL,
+                      MouseDataHighWord(std::int64_t{event.value} * WHEEL_DELTA), event);
       break;
     default:
       break;  // the hi-res wheels repeat what the detent events already carry
@@ -80,9 +83,9 @@ void OnRelative(EvdevFrame& frame, const input_event& event) {
 }
 
 void Emit(EvdevFrame& frame, std::vector<MouseNotification>& out) {
-  for (MouseNotification& notification : frame.pending) {
-    notification.info.pt = frame.cursor;
+  for (const MouseNotification& notification : frame.pending) {
     out.push_back(notification);
+    out.back().info.pt = frame.cursor;
   }
   frame.pending.clear();
 }
@@ -91,9 +94,7 @@ void EndFrame(EvdevFrame& frame, const input_event& event, std::vector<MouseNoti
   if (frame.moved) {
     frame.cursor.x = SaturatingSum(frame.cursor.x, frame.dx);
     frame.cursor.y = SaturatingSum(frame.cursor.y, frame.dy);
-    MouseNotification move = Notification(WM_MOUSEMOVE, 0, event);
-    move.info.pt = frame.cursor;
-    out.push_back(move);
+    AddNotification(out, WM_MOUSEMOVE, 0, event).info.pt = frame.cursor;
   }
   Emit(frame, out);
   frame.moved = false;
@@ -101,9 +102,8 @@ void EndFrame(EvdevFrame& frame, const input_event& event, std::vector<MouseNoti
 }
 
 void DropFrame(EvdevFrame& frame, std::vector<MouseNotification>& out) {
-  std::erase_if(frame.pending, [](const MouseNotification& n) {
-    return n.message == WM_MOUSEWHEEL || n.message == WM_MOUSEHWHEEL;
-  });
+  std::erase_if(frame.pending,
+                [](const MouseNotification& n) { return IsWheelMessage(n.message); });
   Emit(frame, out);
   frame.moved = false;
   frame.dx = frame.dy = 0;

@@ -13,11 +13,6 @@
 
 #include "platform/common/device_choice.h"
 
-struct VendorProduct {
-  std::uint16_t vendor = 0;
-  std::uint16_t product = 0;
-};
-
 // What XIQueryDevice says of one device, and its vendor:product where the server gives it.
 struct XInputDevice {
   enum class Use { kMasterPointer, kMasterKeyboard, kSlavePointer, kSlaveKeyboard, kFloating };

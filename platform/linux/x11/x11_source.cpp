@@ -251,9 +251,8 @@ class X11Source final : public MouseSource {
       // The server's time times the turns; but its clock is its own, maybe far from ours
       // (another machine's, another time namespace's), so the log dates them as they come.
       for (MouseNotification& notification : TranslateRawEvent(raw)) {
-        if (!wheelCounts && IsWheel(notification.message)) continue;
         notification.turnClockTime = TurnClockTime(notification.info.time, false, readTick_);
-        QueueMouseNotification(notification);
+        QueueFromMouse(notification, wheelCounts);
       }
     }
     std::free(event);
@@ -272,10 +271,6 @@ class X11Source final : public MouseSource {
         return true;
     }
     return false;
-  }
-
-  static bool IsWheel(WPARAM message) {
-    return message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL;
   }
 
   // The connection ends with an error of its own, once; say so the first time.
