@@ -156,7 +156,7 @@ Reading RegisterTurn(const TurnEnd& turn, Revolution& revolution, Readouts& read
   if (readouts.rest.clockStopped) revolution = Revolution{};
   MeasureRevolution(revolution, turn.times, wheel, turn.turns);
   const Reading reading = readouts.maker.Make(revolution);
-  readouts.summary.Add(revolution, reading);
+  readouts.summary.Add(revolution);
   readouts.rest.clockStopped = false;
   readouts.rest.latestEnd = turn.times.endedOnTurnClock;
   return reading;

@@ -142,7 +142,7 @@ std::string HelpText(const BuildInfo& build) {
          "  tachometer --object 622 --unit km/h       a bicycle wheel of 622 mm\n"
          "    DIFF:460ms --> 130 rpm --> 15.30 km/h\n"
          "  tachometer --summary\n"
-         "    10 turns in 6.00 s: 95 / 100.0 / 103 rpm (min / mean / max), 0.12 m/s mean\n"
+         "    9 turns in 9.00 s: 57.3 / 60.0 / 62.8 rpm (min / mean / max), 0.07 m/s mean\n"
          "\n"
          "Exit status: 0 when ended by both buttons; 1 when it could not start (no mouse\n"
          "matches --device, say), lost its mouse input (the X display went away), its\n"

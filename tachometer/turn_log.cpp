@@ -80,13 +80,13 @@ std::string FormatLocalTime(const LocalTime& time) {
 
 std::string FormatTurnLogLine(const LocalTime& ended, DWORD diffTime, std::int32_t rpm,
                               float speed) {
-  return FormatTurnLogLine(ended, Reading{diffTime, rpm, speed});
+  return FormatTurnLogLine(ended, Reading{diffTime, rpm, speed, std::nullopt});
 }
 
 std::string FormatTurnLogLine(const LocalTime& ended, const Reading& reading) {
   char figures[80];
-  std::snprintf(figures, sizeof figures, ",%" PRIu64 ",%i,%.3f\n", reading.turnMs,
-                static_cast<int>(reading.rpm), reading.speed);
+  std::snprintf(figures, sizeof figures, ",%" PRIu64 ",%s,%.3f\n", reading.turnMs,
+                RpmText(reading).c_str(), reading.speed);
   return FormatLocalTime(ended) + figures;
 }
 
