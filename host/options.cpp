@@ -94,7 +94,9 @@ std::string HelpText(const BuildInfo& build) {
   return std::string(kUsage) +
          "\n"
          "                  [--object MM] [--unit U] [--summary] [--zero-after SECONDS]\n"
-         "                  [--average SECONDS]\n"
+         "                  [--average SECONDS] [--device SPEC [--grab]]\n"
+         "       tachometer --list-devices\n"
+         "       tachometer --help | --version\n"
          "Reads how fast something spins from a mouse's scroll wheel held against it.\n"
          "Hold the left and right mouse buttons down together to end it, or press Ctrl-C:\n"
          "the shell then reports 130 on Linux, and every log line written is complete.\n"
