@@ -69,6 +69,17 @@ std::string AveragedLogHeader(const SpeedUnit& unit) {
   return header;
 }
 
+std::optional<LogKind> LogKindOf(std::string_view header) {
+  for (const SpeedUnit& unit : kSpeedUnits) {
+    for (const bool averaged : {false, true}) {
+      const std::string written = averaged ? AveragedLogHeader(unit) : TurnLogHeader(unit);
+      if (header == std::string_view(written).substr(0, written.size() - 1))
+        return LogKind{&unit, averaged};
+    }
+  }
+  return std::nullopt;
+}
+
 std::string FormatLocalTime(const LocalTime& time) {
   const int offset = std::abs(time.utcOffsetMinutes);
   char buffer[48];

@@ -1233,6 +1233,7 @@ struct OtherHeader {
   std::vector<std::string> arguments;
   std::string found;  // as the message shows it
   std::string wanted;
+  std::string advice;  // what adds to it, if a run of the program can
 };
 
 void PrintTo(const OtherHeader& o, std::ostream* os) { *os << o.name; }
@@ -1252,7 +1253,8 @@ TEST_P(ProgramWithALogOfOtherColumns, LeavesItAsItIsAndEndsWithTwo) {
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "tachometer: the log " + log.path() + " begins with \"" + o.found +
-                         "\", not this run's header \"" + o.wanted + "\"; it is left as it is\n");
+                         "\", not this run's header \"" + o.wanted +
+                         "\"; it is left as it is: " + o.advice + "log to another file\n");
   EXPECT_EQ(Contents(log.path()), o.contents);
 }
 
@@ -1266,39 +1268,58 @@ INSTANTIATE_TEST_SUITE_P(
                                                "100,0.120\n",
                                   {"--unit", "km/h"},
                                   "time,turn_ms,rpm,speed_m_s",
-                                  "time,turn_ms,rpm,speed_km_h"},
+                                  "time,turn_ms,rpm,speed_km_h",
+                                  "add to it with --unit m/s, or "},
                       OtherHeader{"ALogInKilometresPerHourAndADefaultRun",
                                   kKilometresLog,
                                   {},
                                   "time,turn_ms,rpm,speed_km_h",
-                                  "time,turn_ms,rpm,speed_m_s"},
+                                  "time,turn_ms,rpm,speed_m_s",
+                                  "add to it with --unit km/h, or "},
                       OtherHeader{"NotALog",
                                   "name,address\nAda,London\n",
                                   {},
                                   "name,address",
-                                  "time,turn_ms,rpm,speed_m_s"},
+                                  "time,turn_ms,rpm,speed_m_s",
+                                  ""},
                       OtherHeader{"HeaderWithAControlByte",
                                   "time,turn_ms,rpm,\x1b[2Jspeed_m_s\n",
                                   {},
                                   "time,turn_ms,rpm,\\x1b[2Jspeed_m_s",
-                                  "time,turn_ms,rpm,speed_m_s"},
+                                  "time,turn_ms,rpm,speed_m_s",
+                                  ""},
                       // Averaged lines have a column more: neither log takes the other's.
                       OtherHeader{"TodaysLogAndAnAveragedRun",
                                   kLogHeader + "2026-12-15T10:42:07.123+01:00,600,"
                                                "100,0.120\n",
                                   {"--average", "1"},
                                   "time,turn_ms,rpm,speed_m_s",
-                                  "time,turn_ms,rpm,speed_m_s,turns"},
+                                  "time,turn_ms,rpm,speed_m_s,turns",
+                                  "add to it without --average, or "},
                       OtherHeader{"AnAveragedLogAndARunOfEachTurn",
                                   "time,turn_ms,rpm,speed_m_s,turns\n",
                                   {},
                                   "time,turn_ms,rpm,speed_m_s,turns",
-                                  "time,turn_ms,rpm,speed_m_s"},
+                                  "time,turn_ms,rpm,speed_m_s",
+                                  "add to it with --average SECONDS, or "},
+                      OtherHeader{"AnAveragedLogInAnotherUnit",
+                                  "time,turn_ms,rpm,speed_mph,turns\n",
+                                  {"--unit", "ft/min"},
+                                  "time,turn_ms,rpm,speed_mph,turns",
+                                  "time,turn_ms,rpm,speed_ft_min",
+                                  "add to it with --unit mph --average SECONDS, or "},
+                      OtherHeader{"ALogInAnotherUnitAndAnAveragedRun",
+                                  kKilometresLog,
+                                  {"--average", "0.5"},
+                                  "time,turn_ms,rpm,speed_km_h",
+                                  "time,turn_ms,rpm,speed_m_s,turns",
+                                  "add to it with --unit km/h and without --average, or "},
                       OtherHeader{"HeaderEndingInCarriageReturn",
                                   "time,turn_ms,rpm,speed_m_s\r\n",
                                   {},
                                   "time,turn_ms,rpm,speed_m_s\\x0d",
-                                  "time,turn_ms,rpm,speed_m_s"}),
+                                  "time,turn_ms,rpm,speed_m_s",
+                                  ""}),
     [](const ::testing::TestParamInfo<OtherHeader>& param) { return param.param.name; });
 
 // A line cut off (by a full disk) gets its line end before the run's first line.
