@@ -79,8 +79,9 @@ void ReportOtherHeader(const std::string& path, const std::string& found, std::s
                        const Options& options) {
   header.pop_back();
   const std::optional<LogKind> kind = LogKindOf(found);
-  std::cerr << "tachometer: the log " << path << " begins with \"" << PrintableText(found)
-            << "\", not this run's header \"" << header << "\"; it is left as it is: "
+  std::cerr << "tachometer: the log " << PrintableText(path) << " begins with \""
+            << PrintableText(found) << "\", not this run's header \"" << header
+            << "\"; it is left as it is: "
             << (kind ? WhatAddsTo(*kind, options) + ", or log to another file"
                      : "log to another file")
             << std::endl;

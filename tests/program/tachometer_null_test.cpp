@@ -1322,6 +1322,19 @@ INSTANTIATE_TEST_SUITE_P(
                                   ""}),
     [](const ::testing::TestParamInfo<OtherHeader>& param) { return param.param.name; });
 
+// The file's name comes from outside: its control bytes are written as escapes, as every
+// other message about the log writes them.
+TEST(ProgramWithALogOfOtherColumns, NamesTheFileWithItsControlBytesEscaped) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("log\x1b]0;PWNED\a" + std::to_string(getpid()) + ".csv");
+  std::ofstream(path) << kKilometresLog;
+  const ProgramRun run = RunProgram(TACHOMETER_NULL, {.arguments = {"--log", path.string()}});
+  std::filesystem::remove(path);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("log\\x1b]0;PWNED\\x07"), std::string::npos) << run.err;
+}
+
 // A line cut off (by a full disk) gets its line end before the run's first line.
 TEST(ProgramWithALog, LastLineWithoutALineEndIsEndedFirst) {
   for (const std::string& earlier : {kLogHeader + "2026-12-15T10:42:07.123+01:00,600,100,0.1",
