@@ -169,13 +169,12 @@ TEST(ChoosingNoMouse, SaysSoAndListsWhatThereIs) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "tachometer: no mouse matches --device \"wacom\"\n"
-            "tachometer: there is /dev/input/event3 046d:c077 \"Logitech USB Optical Mouse\" "
-            "readable " +
+            "tachometer: no mouse matches --device \"wacom\"; the mice there are:\n"
+            "  /dev/input/event3 046d:c077 \"Logitech USB Optical Mouse\" readable " +
                 kById + " " + kByPath +
                 "\n"
-                "tachometer: there is /dev/input/event4 413c:3016 \"Dell Premium USB Optical "
-                "Mouse\" readable /dev/input/by-path/pci-0000:00:14.0-usb-0:3:1.0-event-mouse\n");
+                "  /dev/input/event4 413c:3016 \"Dell Premium USB Optical Mouse\" readable "
+                "/dev/input/by-path/pci-0000:00:14.0-usb-0:3:1.0-event-mouse\n");
 }
 
 struct Replug {

@@ -257,8 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NoMatch",
                 {"--device", "wacom"},
                 1,
-                "tachometer: no mouse matches --device \"wacom\"\n"
-                "tachometer: there is <core>\ntachometer: there is <second>\n"},
+                "tachometer: no mouse matches --device \"wacom\"; the mice there are:\n"
+                "  <core>\n  <second>\n"},
         Refusal{"SeveralMatches",
                 {"--device", "xtest"},
                 2,
