@@ -289,6 +289,19 @@ TEST(ProgramOutput, AReadoutThatCannotBeWrittenEndsIt) {
   EXPECT_EQ(run.err, "tachometer: cannot write to standard output: File too large\n");
 }
 
+// A reader of the readouts that has gone ends the program as it ends any filter, by SIGPIPE,
+// which the shell reports as 141 (the log's reader going is a failed write instead). The
+// reader is gone before the prompt is written. Bash, for PIPESTATUS.
+TEST(ProgramOutput, AReaderThatHasGoneEndsItAsItEndsAnyFilter) {
+  TempFile script(ThreeReadouts());
+  const ProgramRun run = RunProgram(
+      "/bin/bash", {.arguments = {"-c", "{ sleep 0.5; exec \"$0\"; } | true; exit ${PIPESTATUS[0]}",
+                                  TACHOMETER_NULL},
+                    .environment = {"TACHOMETER_SCRIPT=" + script.path()}});
+  EXPECT_EQ(run.exitCode, 128 + SIGPIPE);
+  EXPECT_EQ(run.err, "");
+}
+
 // Started with standard output closed, the program still has somewhere to write: nothing it
 // opens later takes the place of standard output.
 TEST(ProgramOutput, ClosedStandardStreamsGetTheNullDevice) {
