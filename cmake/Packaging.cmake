@@ -63,9 +63,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "left and right buttons together ends it.\n"
   "\n"
   "It watches every mouse through the kernel's event devices, or else every\n"
-  "pointer of an X11 session. It never grabs a device. The udev rule\n"
-  "70-tachometer.rules, installed with it, lets the user at the seat read the\n"
-  "event devices of mice that cannot type text, and of no other device.")
+  "pointer of an X11 session. Every event still reaches every other program,\n"
+  "unless --grab keeps the events of the mouse --device names to it. The udev\n"
+  "rule 70-tachometer.rules, installed with it, lets the user at the seat read\n"
+  "the event devices of mice that cannot type text, and of no other device.")
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)

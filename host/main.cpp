@@ -61,11 +61,31 @@ void ReportLogFailure(const std::string& path, int error) {
             << "; the readouts go on, the log stops here" << std::endl;
 }
 
-// A log of other columns is left as it is, rather than mixed with this run's lines.
-void ReportOtherHeader(const std::string& path, const std::string& found, std::string header) {
+// The options that differ from this run's for a log of that kind to be added to.
+std::string WhatAddsTo(const LogKind& kind, const Options& options) {
+  std::string with;
+  if (kind.unit->symbol != options.unit.symbol) with = "--unit " + std::string(kind.unit->symbol);
+  const bool averaged = options.averageMs.has_value();
+  if (kind.averaged && !averaged)
+    with += std::string(with.empty() ? "" : " ") + "--average SECONDS";
+  std::string what = with.empty() ? "" : "with " + with;
+  if (!kind.averaged && averaged)
+    what += std::string(what.empty() ? "" : " and ") + "without --average";
+  return "add to it " + what;
+}
+
+// A log of other columns is left as it is, rather than mixed with this run's lines. One that a
+// run with other options wrote is named by them.
+void ReportOtherHeader(const std::string& path, const std::string& found, std::string header,
+                       const Options& options) {
   header.pop_back();
-  std::cerr << "tachometer: the log " << path << " begins with \"" << PrintableText(found)
-            << "\", not this run's header \"" << header << "\"; it is left as it is" << std::endl;
+  const std::optional<LogKind> kind = LogKindOf(found);
+  std::cerr << "tachometer: the log " << PrintableText(path) << " begins with \""
+            << PrintableText(found) << "\", not this run's header \"" << header
+            << "\"; it is left as it is: "
+            << (kind ? WhatAddsTo(*kind, options) + ", or log to another file"
+                     : "log to another file")
+            << std::endl;
 }
 
 struct Log {
@@ -163,7 +183,7 @@ Reading RegisterTurn(const TurnEnd& turn, Revolution& revolution, Readouts& read
   if (readouts.rest.clockStopped) revolution = Revolution{};
   MeasureRevolution(revolution, turn.times, shared.wheel, turn.turns);
   const Reading reading = readouts.maker.Make(revolution);
-  readouts.summary.Add(revolution, reading);
+  readouts.summary.Add(revolution);
   readouts.rest.clockStopped = false;
   readouts.rest.latestEnd = turn.times.endedOnTurnClock;
   return reading;
@@ -332,7 +352,7 @@ int Run(const Options& options) {
         options.averageMs ? AveragedLogHeader(options.unit) : TurnLogHeader(options.unit);
     if (!log.file.Open(log.path, header)) {
       if (log.file.otherHeader()) {
-        ReportOtherHeader(log.path, *log.file.otherHeader(), header);
+        ReportOtherHeader(log.path, *log.file.otherHeader(), header, options);
         return kExitUsage;
       }
       const int error = errno;

@@ -5,7 +5,6 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 namespace {
 
@@ -24,30 +23,14 @@ double ObjectTurnsPerWheelTurn(const ReadoutSettings& settings) {
   return ShowsTheWheel(settings) ? 1.0 : settings.wheel.diameterMm / *settings.objectMm;
 }
 
-// 60000 × wheel / (the wheel's turn time × object), truncated as the wheel's rpm is. The
-// margin, far below anything a turn time can tell apart, keeps a whole rpm whose quotient
-// rounds to just below it from losing one.
-std::int32_t ObjectRpm(DWORD wheelMs, double wheelMm, double objectMm) {
-  const double rpm = 60000.0 * wheelMm / (static_cast<double>(wheelMs) * objectMm);
-  return static_cast<std::int32_t>(
-      std::min(rpm * (1 + 1e-12), double{std::numeric_limits<std::int32_t>::max()}));
+// The rpm of what the readouts show, the object or the wheel, at a wheel turn of `wheelMs`.
+double RpmAt(const ReadoutSettings& settings, double wheelMs) {
+  return 60000.0 / wheelMs * ObjectTurnsPerWheelTurn(settings);
 }
 
 // Metres per second of rim at `turnsPerSecond` of the wheel, in the unit.
 double SpeedIn(const ReadoutSettings& settings, double turnsPerSecond) {
   return settings.wheel.RimSpeed(turnsPerSecond) * settings.unit.perMetrePerSecond;
-}
-
-std::optional<std::string> RpmText(std::optional<std::int32_t> rpm) {
-  if (!rpm) return std::nullopt;
-  return std::to_string(*rpm);
-}
-
-std::optional<std::string> RpmText(std::optional<double> rpm) {
-  if (!rpm) return std::nullopt;
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", *rpm);
-  return text;
 }
 
 }  // namespace
@@ -56,16 +39,30 @@ Reading ReadingMaker::Make(const Revolution& revolution) {
   // A turn that (re)starts the clock keeps nothing of the turns before it.
   if (!revolution.timed) latestTimedMs_ = 0;
   if (revolution.diffTime != 0) latestTimedMs_ = revolution.diffTime;
-  Reading reading{revolution.diffTime, revolution.rpm, revolution.speed};
+  Reading reading{revolution.diffTime, revolution.rpm, revolution.speed, std::nullopt};
   // The rps kept from the latest timed turn, so a 0 ms turn keeps its speed too.
   if (!InMetresPerSecond(settings_)) reading.speed = SpeedIn(settings_, revolution.rps);
   if (ShowsTheWheel(settings_)) return reading;
   const double objectMm = *settings_.objectMm;
   reading.turnMs = static_cast<std::uint64_t>(std::llround(
       static_cast<double>(revolution.diffTime) * objectMm / settings_.wheel.diameterMm));
-  reading.rpm =
-      latestTimedMs_ == 0 ? 0 : ObjectRpm(latestTimedMs_, settings_.wheel.diameterMm, objectMm);
+  reading.rpm = 0;  // until a turn is timed, as the wheel's
+  if (latestTimedMs_ != 0) reading.objectRpm = RpmAt(settings_, latestTimedMs_);
   return reading;
+}
+
+std::string RoundedRpm(double rpm) {
+  char text[32];
+  if (const double tenths = std::round(rpm * 10); tenths < 1000) {
+    std::snprintf(text, sizeof text, "%.1f", tenths / 10);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f", std::round(rpm));
+  }
+  return text;
+}
+
+std::string RpmText(const Reading& reading) {
+  return reading.objectRpm ? RoundedRpm(*reading.objectRpm) : std::to_string(reading.rpm);
 }
 
 AveragedReading MakeAveragedReading(const ReadoutSettings& settings, const AveragedTurns& turns) {
@@ -75,18 +72,21 @@ AveragedReading MakeAveragedReading(const ReadoutSettings& settings, const Avera
   if (wheelMs <= 0) return reading;
   const double objectTurns = ObjectTurnsPerWheelTurn(settings);
   reading.turnMs = wheelMs / objectTurns;
-  reading.rpm = 60000.0 / wheelMs * objectTurns;
+  reading.rpm = RpmAt(settings, wheelMs);
   reading.speed = SpeedIn(settings, 1000.0 / wheelMs);
   return reading;
 }
 
-void RunSummary::Add(const Revolution& revolution, const Reading& reading) {
+void RunSummary::Add(const Revolution& revolution) {
   if (!revolution.timed) return;  // it only started the clock, or started it again
   turns_ += revolution.turns;
   totalMs_ += revolution.spanTime;
   if (revolution.diffTime == 0) return;  // no rate of its own to be the least or greatest
-  leastRpm_ = std::min(leastRpm_.value_or(reading.rpm), reading.rpm);
-  greatestRpm_ = std::max(greatestRpm_.value_or(reading.rpm), reading.rpm);
+  // From the time, as the mean is: whole rpm, truncated, would put a steady wheel's least and
+  // greatest below its mean.
+  const double rpm = RpmAt(settings_, static_cast<double>(revolution.spanTime) / revolution.turns);
+  leastRpm_ = std::min(leastRpm_.value_or(rpm), rpm);
+  greatestRpm_ = std::max(greatestRpm_.value_or(rpm), rpm);
 }
 
 void RunSummary::AddUnshown(const AveragedTurns& turns) {
@@ -111,11 +111,8 @@ std::string RunSummary::Line() const {
     std::snprintf(turns, sizeof turns, "%.2f turns",
                   static_cast<double>(turns_) * ObjectTurnsPerWheelTurn(settings_));
   }
-  // Single turns' rpm are whole; with --average they have a decimal.
-  const std::optional<std::string> least =
-      averaged_ ? RpmText(leastAveragedRpm_) : RpmText(leastRpm_);
-  const std::optional<std::string> greatest =
-      averaged_ ? RpmText(greatestAveragedRpm_) : RpmText(greatestRpm_);
+  const std::optional<double> least = averaged_ ? leastAveragedRpm_ : leastRpm_;
+  const std::optional<double> greatest = averaged_ ? greatestAveragedRpm_ : greatestRpm_;
   const double seconds =
       averaged_ ? static_cast<double>(totalUs_) / 1e6 : static_cast<double>(totalMs_) / 1000.0;
   if (seconds == 0 || !least || !greatest)
@@ -123,10 +120,9 @@ std::string RunSummary::Line() const {
   const double meanTurnsPerSecond = static_cast<double>(turns_) / seconds;
   char line[192];
   std::snprintf(line, sizeof line,
-                "%s in %.2f s: %s / %.1f / %s rpm (min / mean / max), %.2f %.*s mean", turns,
-                seconds, least->c_str(),
-                60.0 * meanTurnsPerSecond * ObjectTurnsPerWheelTurn(settings_), greatest->c_str(),
-                SpeedIn(settings_, meanTurnsPerSecond),
+                "%s in %.2f s: %.1f / %.1f / %.1f rpm (min / mean / max), %.2f %.*s mean", turns,
+                seconds, *least, 60.0 * meanTurnsPerSecond * ObjectTurnsPerWheelTurn(settings_),
+                *greatest, SpeedIn(settings_, meanTurnsPerSecond),
                 static_cast<int>(settings_.unit.symbol.size()), settings_.unit.symbol.data());
   return line;
 }

@@ -22,9 +22,19 @@ struct ReadoutSettings {
 // One readout's figures. An object much larger than the wheel may take longer than 2^32 ms.
 struct Reading {
   std::uint64_t turnMs = 0;
-  std::int32_t rpm = 0;
-  double speed = 0;  // in the settings' unit
+  std::int32_t rpm = 0;  // the whole rpm shown, unless objectRpm holds the object's
+  double speed = 0;      // in the settings' unit
+  // With --object, once a turn was timed: the object's rpm, not rounded (RoundedRpm shows it).
+  std::optional<double> objectRpm;
 };
+
+// The object's rpm as its readout and log line show it: to the nearest, with one decimal
+// below 100 rpm, as a handheld's low range shows 6.0 to 600.0 r/min: 4.53 reads 4.5, 99.94
+// reads 99.9, and 99.96 and 100.04 read 100.
+std::string RoundedRpm(double rpm);
+
+// The rpm of a reading as it is shown: the wheel's whole rpm, or the object's rounded.
+std::string RpmText(const Reading& reading);
 
 // Turns each registered turn into what its readout shows.
 class ReadingMaker {
@@ -60,18 +70,18 @@ class RunSummary {
  public:
   explicit RunSummary(const ReadoutSettings& settings) : settings_(settings) {}
 
-  // Every registered turn with its reading; the first only starts the clock, and so does a
-  // turn after the clock was started again.
-  void Add(const Revolution& revolution, const Reading& reading);
+  // Every registered turn; the first only starts the clock, and so does a turn after the
+  // clock was started again.
+  void Add(const Revolution& revolution);
 
   // With --average: the turns of an averaged readout, whose rpm is one of the least and
   // greatest; or turns never shown (the run ended while they waited), which count only.
   void AddAveraged(const AveragedTurns& turns, const AveragedReading& reading);
   void AddUnshown(const AveragedTurns& turns);
 
-  // The line, without its line end: "152 turns in 91.20 s: 95 / 100.2 / 104 rpm (min / mean /
-  // max), 0.12 m/s mean", or "no turn timed". With --average the least and greatest have a
-  // decimal too: "2994.0 / 2995.2 / 2996.3 rpm".
+  // The line, without its line end: "152 turns in 91.20 s: 95.2 / 100.2 / 104.5 rpm (min /
+  // mean / max), 0.12 m/s mean", or "no turn timed". The least and greatest are worked from
+  // the turns' times, as the mean is, so a steady wheel's mean lies between them.
   std::string Line() const;
 
  private:
@@ -79,9 +89,9 @@ class RunSummary {
   bool averaged_ = false;      // --average
   std::uint64_t totalUs_ = 0;  // with --average: the turns' time
   std::optional<double> leastAveragedRpm_, greatestAveragedRpm_;
-  std::uint64_t turns_ = 0;                             // of the wheel, each timed
-  std::uint64_t totalMs_ = 0;                           // the wheel's time for them
-  std::optional<std::int32_t> leastRpm_, greatestRpm_;  // of turns longer than 0 ms
+  std::uint64_t turns_ = 0;                       // of the wheel, each timed
+  std::uint64_t totalMs_ = 0;                     // the wheel's time for them
+  std::optional<double> leastRpm_, greatestRpm_;  // of turns longer than 0 ms
 };
 
 // A reading as the three lines of the framed readout, the speed with the unit's symbol.

@@ -25,8 +25,8 @@ std::string Framed(const char* text, int n) {
 std::string FormatReading(const Reading& reading, const SpeedUnit& unit) {
   char buffer[96];
   const int n =
-      std::snprintf(buffer, sizeof buffer, " DIFF:%" PRIu64 "ms --> %i rpm --> %.2f %.*s ",
-                    reading.turnMs, static_cast<int>(reading.rpm), reading.speed,
+      std::snprintf(buffer, sizeof buffer, " DIFF:%" PRIu64 "ms --> %s rpm --> %.2f %.*s ",
+                    reading.turnMs, RpmText(reading).c_str(), reading.speed,
                     static_cast<int>(unit.symbol.size()), unit.symbol.data());
   if (n < 0 || n >= static_cast<int>(sizeof buffer)) return {};  // cannot happen for any figures
   return Framed(buffer, n);
@@ -59,7 +59,7 @@ bool ShowRestReading(std::uint32_t restMs, const SpeedUnit& unit, DWORD stream) 
 }
 
 std::string FormatReadout(DWORD diffTime, std::int32_t rpm, float speed) {
-  return FormatReading({diffTime, rpm, speed}, kMetresPerSecond);
+  return FormatReading({diffTime, rpm, speed, std::nullopt}, kMetresPerSecond);
 }
 
 bool ShowReading(const Reading& reading, const SpeedUnit& unit, DWORD stream) {
@@ -68,5 +68,5 @@ bool ShowReading(const Reading& reading, const SpeedUnit& unit, DWORD stream) {
 }
 
 bool ShowReadout(DWORD diffTime, std::int32_t rpm, float speed, DWORD stream) {
-  return ShowReading({diffTime, rpm, speed}, kMetresPerSecond, stream);
+  return ShowReading({diffTime, rpm, speed, std::nullopt}, kMetresPerSecond, stream);
 }

@@ -69,6 +69,17 @@ std::string AveragedLogHeader(const SpeedUnit& unit) {
   return header;
 }
 
+std::optional<LogKind> LogKindOf(std::string_view header) {
+  for (const SpeedUnit& unit : kSpeedUnits) {
+    for (const bool averaged : {false, true}) {
+      const std::string written = averaged ? AveragedLogHeader(unit) : TurnLogHeader(unit);
+      if (header == std::string_view(written).substr(0, written.size() - 1))
+        return LogKind{&unit, averaged};
+    }
+  }
+  return std::nullopt;
+}
+
 std::string FormatLocalTime(const LocalTime& time) {
   const int offset = std::abs(time.utcOffsetMinutes);
   char buffer[48];
@@ -80,13 +91,13 @@ std::string FormatLocalTime(const LocalTime& time) {
 
 std::string FormatTurnLogLine(const LocalTime& ended, DWORD diffTime, std::int32_t rpm,
                               float speed) {
-  return FormatTurnLogLine(ended, Reading{diffTime, rpm, speed});
+  return FormatTurnLogLine(ended, Reading{diffTime, rpm, speed, std::nullopt});
 }
 
 std::string FormatTurnLogLine(const LocalTime& ended, const Reading& reading) {
   char figures[80];
-  std::snprintf(figures, sizeof figures, ",%" PRIu64 ",%i,%.3f\n", reading.turnMs,
-                static_cast<int>(reading.rpm), reading.speed);
+  std::snprintf(figures, sizeof figures, ",%" PRIu64 ",%s,%.3f\n", reading.turnMs,
+                RpmText(reading).c_str(), reading.speed);
   return FormatLocalTime(ended) + figures;
 }
 

@@ -33,6 +33,17 @@ std::string TurnLogHeader(const SpeedUnit& unit);
 // With --average, the same and the number of turns each line averages.
 std::string AveragedLogHeader(const SpeedUnit& unit);
 
+// The options that write a header: the unit of its speed column, and whether its lines are
+// averaged readouts (--average).
+struct LogKind {
+  const SpeedUnit* unit = &kMetresPerSecond;
+  bool averaged = false;
+};
+
+// What wrote `header`, a first line without its line end; none for a line that is no header
+// of this program's.
+std::optional<LogKind> LogKindOf(std::string_view header);
+
 // One readout as a line of the log, line end included: when its turn ended, and the
 // readout's figures, the speed to three decimals.
 std::string FormatTurnLogLine(const LocalTime& ended, DWORD diffTime, std::int32_t rpm,

@@ -94,11 +94,15 @@ int ReportMatches(const DeviceChoice& choice, std::span<const DeviceDescription>
                   std::ostream& err) {
   const std::vector<std::size_t> matches = MatchDevices(choice.spec, devices);
   const std::string named = "--device " + Quoted(choice.spec);
-  if (matches.empty()) {
+  if (matches.empty() && devices.empty()) {
     err << "tachometer: no mouse matches " << named << std::endl;
-    for (const DeviceDescription& device : devices)
-      err << "tachometer: there is " << DeviceLine(device) << std::endl;
-    if (devices.empty()) err << "tachometer: there is no mouse at all" << std::endl;
+    err << "tachometer: there is no mouse at all" << std::endl;
+    return 1;
+  }
+  if (matches.empty()) {
+    // Listed as --list-devices lists them, below a sentence that says what they are.
+    err << "tachometer: no mouse matches " << named << "; the mice there are:" << std::endl;
+    for (const DeviceDescription& device : devices) err << "  " << DeviceLine(device) << std::endl;
     return 1;
   }
   if (matches.size() > 1) {

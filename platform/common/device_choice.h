@@ -59,7 +59,8 @@ int WriteDeviceList(std::span<const DeviceDescription> devices, std::string_view
                     std::ostream& out, std::ostream& err);
 
 // Says on `err` which of the described mice SPEC matches, when not exactly one, in the
-// program's words; the exit code: 0 for one mouse that can be read, 1 for none or one that
-// cannot, 2 for several.
+// program's words (for none, the mice there are, each on a line of its own as --list-devices
+// writes it); the exit code: 0 for one mouse that can be read, 1 for none or one that cannot,
+// 2 for several.
 int ReportMatches(const DeviceChoice& choice, std::span<const DeviceDescription> devices,
                   std::ostream& err);

@@ -37,8 +37,10 @@ bool AnyReadable(const std::vector<DeviceDescription>& devices) {
 // The mice of the source the program would watch, as Start chooses it: the event devices
 // when one of them can be read, else the X display's pointers when it can be reached, else
 // the event devices as they are (each unreadable, with why). False, with *why, when
-// neither can say.
-bool DescribeWatchedMice(std::vector<DeviceDescription>* devices, bool* onX, std::string* why) {
+// neither can say. With the X display's pointers, *why says why no event device can be
+// read, and *evdevMice how many mice the event devices hold.
+bool DescribeWatchedMice(std::vector<DeviceDescription>* devices, bool* onX, std::string* why,
+                         std::size_t* evdevMice) {
   *onX = false;
   std::string evdevWhy;
   const bool evdevListed = CreateEvdevSource()->DescribeDevices(devices, &evdevWhy);
@@ -47,13 +49,30 @@ bool DescribeWatchedMice(std::vector<DeviceDescription>* devices, bool* onX, std
   std::string x11Why;
   std::unique_ptr<MouseSource> x11 = CreateX11Source();
   if (x11->DescribeDevices(&pointers, &x11Why)) {
+    *evdevMice = evdevListed ? devices->size() : 0;
     *devices = std::move(pointers);
     *onX = true;
+    *why = evdevWhy;
     return true;
   }
   if (evdevListed) return true;
   *why = evdevWhy + "; " + x11Why;
   return false;
+}
+
+// --grab where the program would watch the X display, with the reason the event devices,
+// which can be grabbed, cannot be read: where they hold mice, what would let the program read
+// them.
+std::string GrabOnXRefusal(const std::string& evdevWhy, std::size_t evdevMice) {
+  const std::string refused =
+      "tachometer: --grab cannot work on the X display, which has no way to keep one mouse's "
+      "events from other programs";
+  if (evdevMice > 0)
+    return refused +
+           "; leave out --grab, or let the program read the event devices, which it can grab: " +
+           PrintableText(evdevWhy);
+  return refused + ", and the event devices, which it could grab, cannot be used: " +
+         PrintableText(evdevWhy) + "; leave out --grab";
 }
 
 class LinuxSource final : public InputSource {
@@ -62,7 +81,8 @@ class LinuxSource final : public InputSource {
     std::vector<DeviceDescription> devices;
     bool onX = false;
     std::string why;
-    if (!DescribeWatchedMice(&devices, &onX, &why)) {
+    std::size_t evdevMice = 0;
+    if (!DescribeWatchedMice(&devices, &onX, &why, &evdevMice)) {
       std::cerr << "tachometer: cannot list the mice: " << PrintableText(why) << std::endl;
       return 1;
     }
@@ -78,16 +98,14 @@ class LinuxSource final : public InputSource {
     std::vector<DeviceDescription> devices;
     bool onX = false;
     std::string why;
-    if (!DescribeWatchedMice(&devices, &onX, &why)) {
+    std::size_t evdevMice = 0;
+    if (!DescribeWatchedMice(&devices, &onX, &why, &evdevMice)) {
       std::cerr << "tachometer: cannot list the mice for --device: " << PrintableText(why)
                 << std::endl;
       return 1;
     }
     if (onX && choice.grab) {
-      std::cerr << "tachometer: --grab cannot work on the X display, which has no way to keep "
-                   "one mouse's events from other programs; leave out --grab, or let the "
-                   "program read the event devices, which it can grab: "
-                << MouseAccessHint() << std::endl;
+      std::cerr << GrabOnXRefusal(why, evdevMice) << std::endl;
       return 2;
     }
     const int refused = ReportMatches(choice, devices, std::cerr);

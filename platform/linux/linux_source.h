@@ -15,7 +15,8 @@ class MouseSource : public InputSource {
   // After a failed Start: what was looked at and how to get access, in one line.
   virtual std::string FailureReason() const = 0;
   // The mice it would watch, each readable or not, as --list-devices and --device see them.
-  // False, with *why set, when this source cannot tell one mouse from another.
+  // False, with *why set, when this source cannot tell one mouse from another; true, with
+  // *why set as after a failed Start, when none of them can be read.
   virtual bool DescribeDevices(std::vector<DeviceDescription>* devices, std::string* why) {
     devices->clear();
     *why = FailureReason();

@@ -8,12 +8,14 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/evdev_session.h"
 #include "tests/support/program_output.h"
 #include "tests/support/real_devices.h"
 #include "tests/support/run_program.h"
+#include "tests/support/x11_session.h"
 
 namespace {
 
@@ -169,13 +171,12 @@ TEST(ChoosingNoMouse, SaysSoAndListsWhatThereIs) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "tachometer: no mouse matches --device \"wacom\"\n"
-            "tachometer: there is /dev/input/event3 046d:c077 \"Logitech USB Optical Mouse\" "
-            "readable " +
+            "tachometer: no mouse matches --device \"wacom\"; the mice there are:\n"
+            "  /dev/input/event3 046d:c077 \"Logitech USB Optical Mouse\" readable " +
                 kById + " " + kByPath +
                 "\n"
-                "tachometer: there is /dev/input/event4 413c:3016 \"Dell Premium USB Optical "
-                "Mouse\" readable /dev/input/by-path/pci-0000:00:14.0-usb-0:3:1.0-event-mouse\n");
+                "  /dev/input/event4 413c:3016 \"Dell Premium USB Optical Mouse\" readable "
+                "/dev/input/by-path/pci-0000:00:14.0-usb-0:3:1.0-event-mouse\n");
 }
 
 struct Replug {
@@ -381,6 +382,71 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WayOut>& param) { return param.param.name; });
 
 // Another program holds the mouse: the program says why and measures without the grab.
+// The shipped program on these fake devices and a private X display: with no event device it
+// can read it would watch the X display, where --grab cannot work, and it says which reason
+// holds, as udev tells it, not always how to get access.
+struct GrabOnX {
+  std::string name;
+  std::vector<std::pair<std::string, int>> nodes;  // a keyboard (event2) or mice, and their
+                                                   // opens' errno value (0: they open)
+  std::string err;
+  bool hintFollows;  // what gives access follows err, on the same line
+};
+
+void PrintTo(const GrabOnX& g, std::ostream* os) { *os << g.name; }
+
+class GrabbingOnTheXDisplay : public ::testing::TestWithParam<GrabOnX> {};
+
+TEST_P(GrabbingOnTheXDisplay, IsRefusedWithTheReasonThatHolds) {
+  if (FindOnPath("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+  std::string why;
+  std::unique_ptr<EvdevSession> session = EvdevSession::Open(&why);
+  if (!session) GTEST_SKIP() << why;
+  for (const auto& [node, refusal] : GetParam().nodes) {
+    if (refusal != 0) session->fake().RefuseOpens(node, refusal);
+    session->Plug(node, node == "event2" ? FakeKind::kKeyboard : FakeKind::kMouse);
+  }
+  PrivateXServer server;
+  ASSERT_TRUE(server.Start(&why)) << why;
+  ProgramOptions options = OnDisplay(server.display());
+  options.arguments = {"--device", "xtest", "--grab"};
+  const ProgramRun run = RunProgram(TACHOMETER, options);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  const std::string refused =
+      "tachometer: --grab cannot work on the X display, which has no way to keep one mouse's "
+      "events from other programs";
+  if (GetParam().hintFollows) {
+    EXPECT_TRUE(run.err.starts_with(refused + GetParam().err +
+                                    ": reading mice needs the udev "
+                                    "rule 70-tachometer.rules"))
+        << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  } else {
+    EXPECT_EQ(run.err, refused + GetParam().err + "\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, GrabbingOnTheXDisplay,
+    ::testing::Values(
+        GrabOnX{"NoEventDevice",
+                {},
+                ", and the event devices, which it could grab, cannot be used: no event devices "
+                "in /dev/input; leave out --grab",
+                false},
+        GrabOnX{"NoMouse",
+                {{"event2", 0}},
+                ", and the event devices, which it could grab, cannot be used: no mouse among "
+                "the 1 event device in /dev/input; leave out --grab",
+                false},
+        GrabOnX{"AMouseThatCannotBeRead",
+                {{"event2", 0}, {"event3", EACCES}},
+                "; leave out --grab, or let the program read the event devices, which it can "
+                "grab: no mouse could be opened in /dev/input (event3: Permission denied)",
+                true}),
+    [](const ::testing::TestParamInfo<GrabOnX>& param) { return param.param.name; });
+
 TEST(Grabbing, RefusedSaysWhyAndMeasuringGoesOn) {
   std::string why;
   std::unique_ptr<EvdevSession> session = MeasuringAndDeskMice(&why);

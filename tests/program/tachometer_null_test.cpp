@@ -289,6 +289,19 @@ TEST(ProgramOutput, AReadoutThatCannotBeWrittenEndsIt) {
   EXPECT_EQ(run.err, "tachometer: cannot write to standard output: File too large\n");
 }
 
+// A reader of the readouts that has gone ends the program as it ends any filter, by SIGPIPE,
+// which the shell reports as 141 (the log's reader going is a failed write instead). The
+// reader is gone before the prompt is written. Bash, for PIPESTATUS.
+TEST(ProgramOutput, AReaderThatHasGoneEndsItAsItEndsAnyFilter) {
+  TempFile script(ThreeReadouts());
+  const ProgramRun run = RunProgram(
+      "/bin/bash", {.arguments = {"-c", "{ sleep 0.5; exec \"$0\"; } | true; exit ${PIPESTATUS[0]}",
+                                  TACHOMETER_NULL},
+                    .environment = {"TACHOMETER_SCRIPT=" + script.path()}});
+  EXPECT_EQ(run.exitCode, 128 + SIGPIPE);
+  EXPECT_EQ(run.err, "");
+}
+
 // Started with standard output closed, the program still has somewhere to write: nothing it
 // opens later takes the place of standard output.
 TEST(ProgramOutput, ClosedStandardStreamsGetTheNullDevice) {
@@ -626,7 +639,7 @@ TEST(ProgramWithALog, FloodGetsALinePerTurnThoughEachWakeUpShowsOne) {
   EXPECT_EQ(ShownDiffs(run.out).size(), std::size_t{kWakeUps});
   // π × 0.023 m in 24 ms: 3.011 m/s; 149 turns in 3.576 s.
   EXPECT_TRUE(
-      run.out.ends_with("149 turns in 3.58 s: 2500 / 2500.0 / 2500 rpm (min / mean / "
+      run.out.ends_with("149 turns in 3.58 s: 2500.0 / 2500.0 / 2500.0 rpm (min / mean / "
                         "max), 3.01 m/s mean\n"))
       << run.out;
   std::vector<std::string> expected(3 * kWakeUps, "24,2500,3.011");
@@ -1059,7 +1072,7 @@ const std::string kReadoutsWithOneOf0ms = kFirstReadout +
 // 4 turns in 1.4 s: 171.4 rpm and 4 × π × 0.023 m / 1.4 s = 0.206 m/s; the 0 ms turn is
 // neither the least nor the greatest.
 const std::string kSummaryWithOneOf0ms =
-    "4 turns in 1.40 s: 100 / 171.4 / 200 rpm (min / mean / max), 0.21 m/s mean\n";
+    "4 turns in 1.40 s: 100.0 / 171.4 / 200.0 rpm (min / mean / max), 0.21 m/s mean\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ProgramWithReadoutOptions,
@@ -1075,14 +1088,14 @@ INSTANTIATE_TEST_SUITE_P(
                      FramedReadout(" DIFF:100ms --> 600 rpm --> 188.50 m/min ") + kExiting,
                  "",
                  {"--object", "100", "--unit", "m/min"}},
-        // 700 ms of the wheel on an object of 1000 mm: 30434.8 ms, 1.97 rpm; the rim's
+        // 700 ms of the wheel on an object of 1000 mm: 30434.8 ms, 1.971 rpm (2.0); the rim's
         // 0.10322 m/s is 20.32 ft/min.
         Scenario{"LargeObjectInFeetPerMinute",
                  At(100, "wheel*24") + At(150, "move") + At(800, "wheel*24") + At(850, "move") +
                      At(900, kChord),
                  0,
                  kPrompt + FramedReadout(" DIFF:0ms --> 0 rpm --> 0.00 ft/min ") +
-                     FramedReadout(" DIFF:30435ms --> 1 rpm --> 20.32 ft/min ") + kExiting,
+                     FramedReadout(" DIFF:30435ms --> 2.0 rpm --> 20.32 ft/min ") + kExiting,
                  "",
                  {"--object=1000", "--unit=ft/min"}},
         Scenario{"SummaryAfterExiting",
@@ -1107,8 +1120,8 @@ INSTANTIATE_TEST_SUITE_P(
                      FramedReadout(" DIFF:100ms --> 600 rpm --> 188.50 m/min ") +
                      FramedReadout(" DIFF:109ms --> 552 rpm --> 173.42 m/min ") +
                      FramedReadout(" DIFF:91ms --> 657 rpm --> 206.45 m/min ") + kExiting +
-                     "0.69 turns in 0.07 s: 552 / 600.0 / 657 rpm (min / mean / max), 188.50 "
-                     "m/min mean\n",
+                     "0.69 turns in 0.07 s: 552.0 / 600.0 / 657.1 rpm (min / mean / max), "
+                     "188.50 m/min mean\n",
                  "",
                  {"--summary", "--object", "100", "--unit", "m/min"}},
         // Ended by a log that could not be written: exit code 1, and the summary still comes.
@@ -1144,7 +1157,7 @@ TEST(ProgramWithASummary, ComesOnStandardErrorWhenAReadoutCannotBeWritten) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err,
             "tachometer: cannot write to standard output: File too large\n"
-            "1 turn in 0.60 s: 100 / 100.0 / 100 rpm (min / mean / max), 0.12 m/s mean\n");
+            "1 turn in 0.60 s: 100.0 / 100.0 / 100.0 rpm (min / mean / max), 0.12 m/s mean\n");
 }
 
 // Failing before measuring starts gives no summary.
@@ -1203,11 +1216,11 @@ INSTANTIATE_TEST_SUITE_P(
                               {"--unit", "mph"},
                               "time,turn_ms,rpm,speed_mph",
                               {"0,0,0.000", "600,100,0.269"}},
-                      // 600 × 622 / 23 = 16226.1 ms; 1380000 / (600 × 622) = 3.7 rpm.
+                      // 600 × 622 / 23 = 16226.1 ms; 1380000 / (600 × 622) = 3.698 rpm.
                       UnitLog{"ABicycleWheelInKilometresPerHour",
                               {"--object", "622", "--unit", "km/h"},
                               "time,turn_ms,rpm,speed_km_h",
-                              {"0,0,0.000", "16226,3,0.434"}},
+                              {"0,0,0.000", "16226,3.7,0.434"}},
                       UnitLog{"AnObjectInMetresPerSecond",
                               {"--object", "10"},
                               "time,turn_ms,rpm,speed_m_s",
@@ -1233,6 +1246,7 @@ struct OtherHeader {
   std::vector<std::string> arguments;
   std::string found;  // as the message shows it
   std::string wanted;
+  std::string advice;  // what adds to it, if a run of the program can
 };
 
 void PrintTo(const OtherHeader& o, std::ostream* os) { *os << o.name; }
@@ -1252,7 +1266,8 @@ TEST_P(ProgramWithALogOfOtherColumns, LeavesItAsItIsAndEndsWithTwo) {
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "tachometer: the log " + log.path() + " begins with \"" + o.found +
-                         "\", not this run's header \"" + o.wanted + "\"; it is left as it is\n");
+                         "\", not this run's header \"" + o.wanted +
+                         "\"; it is left as it is: " + o.advice + "log to another file\n");
   EXPECT_EQ(Contents(log.path()), o.contents);
 }
 
@@ -1266,40 +1281,72 @@ INSTANTIATE_TEST_SUITE_P(
                                                "100,0.120\n",
                                   {"--unit", "km/h"},
                                   "time,turn_ms,rpm,speed_m_s",
-                                  "time,turn_ms,rpm,speed_km_h"},
+                                  "time,turn_ms,rpm,speed_km_h",
+                                  "add to it with --unit m/s, or "},
                       OtherHeader{"ALogInKilometresPerHourAndADefaultRun",
                                   kKilometresLog,
                                   {},
                                   "time,turn_ms,rpm,speed_km_h",
-                                  "time,turn_ms,rpm,speed_m_s"},
+                                  "time,turn_ms,rpm,speed_m_s",
+                                  "add to it with --unit km/h, or "},
                       OtherHeader{"NotALog",
                                   "name,address\nAda,London\n",
                                   {},
                                   "name,address",
-                                  "time,turn_ms,rpm,speed_m_s"},
+                                  "time,turn_ms,rpm,speed_m_s",
+                                  ""},
                       OtherHeader{"HeaderWithAControlByte",
                                   "time,turn_ms,rpm,\x1b[2Jspeed_m_s\n",
                                   {},
                                   "time,turn_ms,rpm,\\x1b[2Jspeed_m_s",
-                                  "time,turn_ms,rpm,speed_m_s"},
+                                  "time,turn_ms,rpm,speed_m_s",
+                                  ""},
                       // Averaged lines have a column more: neither log takes the other's.
                       OtherHeader{"TodaysLogAndAnAveragedRun",
                                   kLogHeader + "2026-12-15T10:42:07.123+01:00,600,"
                                                "100,0.120\n",
                                   {"--average", "1"},
                                   "time,turn_ms,rpm,speed_m_s",
-                                  "time,turn_ms,rpm,speed_m_s,turns"},
+                                  "time,turn_ms,rpm,speed_m_s,turns",
+                                  "add to it without --average, or "},
                       OtherHeader{"AnAveragedLogAndARunOfEachTurn",
                                   "time,turn_ms,rpm,speed_m_s,turns\n",
                                   {},
                                   "time,turn_ms,rpm,speed_m_s,turns",
-                                  "time,turn_ms,rpm,speed_m_s"},
+                                  "time,turn_ms,rpm,speed_m_s",
+                                  "add to it with --average SECONDS, or "},
+                      OtherHeader{"AnAveragedLogInAnotherUnit",
+                                  "time,turn_ms,rpm,speed_mph,turns\n",
+                                  {"--unit", "ft/min"},
+                                  "time,turn_ms,rpm,speed_mph,turns",
+                                  "time,turn_ms,rpm,speed_ft_min",
+                                  "add to it with --unit mph --average SECONDS, or "},
+                      OtherHeader{"ALogInAnotherUnitAndAnAveragedRun",
+                                  kKilometresLog,
+                                  {"--average", "0.5"},
+                                  "time,turn_ms,rpm,speed_km_h",
+                                  "time,turn_ms,rpm,speed_m_s,turns",
+                                  "add to it with --unit km/h and without --average, or "},
                       OtherHeader{"HeaderEndingInCarriageReturn",
                                   "time,turn_ms,rpm,speed_m_s\r\n",
                                   {},
                                   "time,turn_ms,rpm,speed_m_s\\x0d",
-                                  "time,turn_ms,rpm,speed_m_s"}),
+                                  "time,turn_ms,rpm,speed_m_s",
+                                  ""}),
     [](const ::testing::TestParamInfo<OtherHeader>& param) { return param.param.name; });
+
+// The file's name comes from outside: its control bytes are written as escapes, as every
+// other message about the log writes them.
+TEST(ProgramWithALogOfOtherColumns, NamesTheFileWithItsControlBytesEscaped) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("log\x1b]0;PWNED\a" + std::to_string(getpid()) + ".csv");
+  std::ofstream(path) << kKilometresLog;
+  const ProgramRun run = RunProgram(TACHOMETER_NULL, {.arguments = {"--log", path.string()}});
+  std::filesystem::remove(path);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("log\\x1b]0;PWNED\\x07"), std::string::npos) << run.err;
+}
 
 // A line cut off (by a full disk) gets its line end before the run's first line.
 TEST(ProgramWithALog, LastLineWithoutALineEndIsEndedFirst) {

@@ -226,8 +226,7 @@ struct Refusal {
   std::string name;
   std::vector<std::string> arguments;
   int exitCode;
-  std::string err;           // with <core> and <second> for the pointers' lines
-  bool hintFollows = false;  // err is followed by how to read the event devices
+  std::string err;  // with <core> and <second> for the pointers' lines
 };
 
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
@@ -243,12 +242,7 @@ TEST_P(RefusedOnX11, SaysWhyAndTouchesNothing) {
   const ProgramRun run = RunProgram(TACHOMETER_X11, Arguments(GetParam().arguments));
   EXPECT_EQ(run.exitCode, GetParam().exitCode);
   EXPECT_EQ(run.out, "");
-  if (GetParam().hintFollows) {
-    EXPECT_EQ(run.err.substr(0, expected.size()), expected);
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line";
-  } else {
-    EXPECT_EQ(run.err, expected);
-  }
+  EXPECT_EQ(run.err, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -257,8 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NoMatch",
                 {"--device", "wacom"},
                 1,
-                "tachometer: no mouse matches --device \"wacom\"\n"
-                "tachometer: there is <core>\ntachometer: there is <second>\n"},
+                "tachometer: no mouse matches --device \"wacom\"; the mice there are:\n"
+                "  <core>\n  <second>\n"},
         Refusal{"SeveralMatches",
                 {"--device", "xtest"},
                 2,
@@ -267,10 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Grab",
                 {"--device", "046d:c52b", "--grab"},
                 2,
+                // This build has no event devices: no access would let it grab.
                 "tachometer: --grab cannot work on the X display, which has no way to keep one "
-                "mouse's events from other programs; leave out --grab, or let the program read "
-                "the event devices, which it can grab: ",
-                true}),
+                "mouse's events from other programs, and the event devices, which it could "
+                "grab, cannot be used: event devices left out of this build; leave out --grab\n"}),
     [](const ::testing::TestParamInfo<Refusal>& param) { return param.param.name; });
 
 // The turns' true times, on the server's clock: when it took the 24th and the 48th notch.

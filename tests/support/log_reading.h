@@ -10,7 +10,7 @@
 inline const std::string kLogHeader = "time,turn_ms,rpm,speed_m_s\n";
 
 // One line of the log: when the turn ended, in milliseconds since 1970 UTC, and the
-// readout's figures as written ("600,100,0.120").
+// readout's figures as written ("600,100,0.120"; an object's rpm may have a decimal).
 struct LogEntry {
   std::int64_t unixMilliseconds = 0;
   std::string figures;
@@ -26,7 +26,7 @@ inline std::vector<LogEntry> ReadLog(const std::string& text, std::string* wrong
     return entries;
   }
   static const std::regex kLine(
-      R"((\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.(\d{3})([+-])(\d\d):(\d\d),(\d+,\d+,\d+\.\d{3}))");
+      R"((\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.(\d{3})([+-])(\d\d):(\d\d),(\d+,\d+(\.\d)?,\d+\.\d{3}))");
   std::size_t start = kLogHeader.size();
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,61 @@ INSTANTIATE_TEST_SUITE_P(
         Choice{"IdWithASpaceIsANamePart", "12 ", {3}}, Choice{"VendorProduct", "046D:C52B", {2}},
         Choice{"NamePart", "xtest", {0, 1}}, Choice{"NamePartOfOne", "SECOND", {1}}),
     [](const ::testing::TestParamInfo<Choice>& param) { return param.param.name; });
+
+struct Report {
+  std::string name;
+  std::string spec;
+  std::vector<DeviceDescription> devices;
+  int exitCode;
+  std::string err;
+};
+
+void PrintTo(const Report& r, std::ostream* os) { *os << r.name; }
+
+class Reporting : public ::testing::TestWithParam<Report> {};
+
+TEST_P(Reporting, SaysWhatTheSpecMatchesInSentences) {
+  std::ostringstream err;
+  EXPECT_EQ(ReportMatches({GetParam().spec, false}, GetParam().devices, err), GetParam().exitCode);
+  EXPECT_EQ(err.str(), GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matches, Reporting,
+    ::testing::Values(
+        Report{"One", "logitech", {kDevices[0], kDevices[4]}, 0, ""},
+        // The mice there are follow a sentence, each as --list-devices lists it: an X
+        // pointer's id read as "there is 4 ..." before.
+        Report{"NoneOfSome",
+               "wacom",
+               {kPointers[0], kDevices[2]},
+               1,
+               "tachometer: no mouse matches --device \"wacom\"; the mice there are:\n"
+               "  4 0000:0000 \"Virtual core XTEST pointer\" readable\n"
+               "  /dev/input/event5 413c:3016 \"Dell Premium USB Optical Mouse\" unreadable "
+               "(Permission denied)\n"},
+        Report{"NoMouseAtAll",
+               "wacom",
+               {},
+               1,
+               "tachometer: no mouse matches --device \"wacom\"\n"
+               "tachometer: there is no mouse at all\n"},
+        Report{"Several",
+               "receiver",
+               {kDevices[0], kDevices[1]},
+               2,
+               "tachometer: --device \"receiver\" matches more than one mouse: " +
+                   DeviceLine(kDevices[0]) +
+                   "\n"
+                   "tachometer: --device \"receiver\" matches more than one mouse: " +
+                   DeviceLine(kDevices[1]) + "\n"},
+        Report{"OneUnreadable",
+               "dell",
+               {kDevices[2]},
+               1,
+               "tachometer: cannot read /dev/input/event5, the mouse --device \"dell\" names: "
+               "Permission denied\n"}),
+    [](const ::testing::TestParamInfo<Report>& param) { return param.param.name; });
 
 TEST(DeviceLine, NamesNodeVendorProductNameReadabilityAndLinks) {
   EXPECT_EQ(

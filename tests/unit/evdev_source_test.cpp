@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <ctime>
+#include <tuple>
 #include <vector>
 
 #include "platform/linux/linux_source.h"
@@ -384,6 +385,64 @@ INSTANTIATE_TEST_SUITE_P(Rule, UnreadableMouseAsRoot, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& param) {
                            return param.param ? "Installed" : "NotInstalled";
                          });
+
+// The nodes udev knows of, each with the errno value its opens fail with (0: they open).
+struct Nodes {
+  std::string name;
+  std::vector<std::tuple<std::string, FakeKind, int>> nodes;
+  std::size_t mice;  // described
+  std::string why;   // what --device and --grab learn when none of them can be read
+  bool hintFollows;  // then what gives access
+};
+
+void PrintTo(const Nodes& n, std::ostream* os) { *os << n.name; }
+
+class DescribedMice : public FakeMice, public ::testing::WithParamInterface<Nodes> {};
+
+TEST_P(DescribedMice, SayWhyNoneCanBeReadAsAFailedStartWould) {
+  for (const auto& [node, kind, refusal] : GetParam().nodes) {
+    if (refusal != 0) fake().RefuseOpens(node, refusal);
+    session_->Plug(node, kind);
+  }
+  std::vector<DeviceDescription> devices;
+  std::string why;
+  ASSERT_TRUE(source_->DescribeDevices(&devices, &why));
+  EXPECT_EQ(devices.size(), GetParam().mice);
+  if (GetParam().hintFollows) {
+    EXPECT_TRUE(why.starts_with(GetParam().why + ": reading mice needs the udev rule")) << why;
+  } else {
+    EXPECT_EQ(why, GetParam().why);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, DescribedMice,
+    ::testing::Values(
+        Nodes{"NoEventDevice", {}, 0, "no event devices in /dev/input", false},
+        Nodes{"OnlyAKeyboard",
+              {{"event2", FakeKind::kKeyboard, 0}},
+              0,
+              "no mouse among the 1 event device in /dev/input",
+              false},
+        Nodes{"MiceThatCannotBeOpened",
+              {{"event2", FakeKind::kKeyboard, 0},
+               {"event3", FakeKind::kMouse, EIO},
+               {"event4", FakeKind::kMouse, ENXIO}},
+              2,
+              "no mouse could be opened in /dev/input (event3: Input/output error, event4: No "
+              "such device or address)",
+              false},
+        Nodes{"AMouseRefusedForWantOfAccess",
+              {{"event3", FakeKind::kMouse, EACCES}},
+              1,
+              "no mouse could be opened in /dev/input (event3: Permission denied)",
+              true},
+        Nodes{"OneOfTwoMiceCanBeRead",
+              {{"event3", FakeKind::kMouse, EACCES}, {"event4", FakeKind::kMouse, 0}},
+              2,
+              "",
+              false}),
+    [](const ::testing::TestParamInfo<Nodes>& param) { return param.param.name; });
 
 TEST_F(FakeMice, MouseWithASecondNodeIsCountedOnce) {
   session_->Plug("event3", FakeKind::kMouse);

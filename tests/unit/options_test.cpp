@@ -342,6 +342,24 @@ TEST(Help, NamesEveryOptionAndTheBuildsWheel) {
     EXPECT_LE(command.out.find('\n', at) - at, 80u) << command.out.substr(at, 100);
 }
 
+// The usage lines at the top name every option the help goes on to describe.
+TEST(Help, UsageNamesEveryOption) {
+  std::istringstream help(Read({"--help"}).out);
+  std::string usage, line;
+  while (std::getline(help, line) && (line.starts_with("Usage:") || line.starts_with("    ")))
+    usage += line + "\n";
+  std::vector<std::string> described;
+  while (std::getline(help, line)) {
+    // An option's line: two spaces, its short form and a comma or none, its long form.
+    const std::size_t at = line.find("--");
+    if (!line.starts_with("  -") || at == std::string::npos) continue;
+    described.push_back(line.substr(at, line.find_first_of(" =,", at) - at));
+  }
+  EXPECT_GE(described.size(), 13u) << "options found in the help";
+  for (const std::string& option : described)
+    EXPECT_NE(usage.find(option), std::string::npos) << option << " is not in\n" << usage;
+}
+
 // A terminal of 80 columns shows the help as it is written, with no line wrapped.
 TEST(Help, FitsIn80Columns) {
   std::istringstream help(Read({"--help"}, BuildInfo{"9.9", 1000, 999.5}).out);

@@ -763,15 +763,18 @@ bool Run(const std::string& programPath, const WheelTurn& turn) {
 
 // What a wheel turn of `wheelMs` shows on an object `objectMm` across with the build's 23 mm
 // wheel, worked out apart from the program: the object's turn time rounded to the nearest ms,
-// 60000 × 23 / (wheelMs × object) rpm truncated, and the rim's π × 0.023 m a turn in m/min.
+// 60000 × 23 / (wheelMs × object) rpm rounded to the nearest tenth below 100 and to the
+// nearest whole one above, and the rim's π × 0.023 m a turn in m/min.
 std::string ObjectReadoutInMetresPerMinute(DWORD wheelMs, unsigned objectMm) {
   const unsigned long long scaled = 2ull * wheelMs * objectMm;
   const unsigned long long objectMs = (scaled + 23) / 46;
-  const unsigned long long rpm = 60000ull * 23 / (1ull * wheelMs * objectMm);
+  const unsigned long long tenths = (2 * 600000ull * 23 + scaled / 2) / scaled;
+  const std::string rpm = tenths < 1000
+                              ? std::to_string(tenths / 10) + "." + std::to_string(tenths % 10)
+                              : std::to_string((2 * 60000ull * 23 + scaled / 2) / scaled);
   char speed[32];
   std::snprintf(speed, sizeof speed, "%.2f", 1000.0 / wheelMs * 3.14159265358979 * 0.023 * 60);
-  return " DIFF:" + std::to_string(objectMs) + "ms --> " + std::to_string(rpm) + " rpm --> " +
-         speed + " m/min ";
+  return " DIFF:" + std::to_string(objectMs) + "ms --> " + rpm + " rpm --> " + speed + " m/min ";
 }
 
 // The program reads its clock in its hook, before ours is called: under Wine the call is

@@ -116,12 +116,28 @@ DeviceDescription Describe(udev_device* node, const std::string& path) {
   return device;
 }
 
-// Whether the node can be opened now, and if not, why.
-std::string Unreadable(const std::string& path) {
+// Whether the node can be opened now: 0, or the errno value that says why not.
+int OpenError(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
+  if (fd < 0) return errno;
   close(fd);
-  return "";
+  return 0;
+}
+
+// Why no mouse among the event devices can be read: there are none, none is a mouse, or the
+// mice could not be opened (`unopened`: "event3: Permission denied"), with what gives access
+// when that was refused.
+std::string NoMouseReason(int eventNodes, const std::vector<std::string>& unopened,
+                          bool accessDenied) {
+  const std::string folder = kNodeFolder;
+  if (eventNodes == 0) return "no event devices in " + folder;
+  if (unopened.empty())
+    return "no mouse among the " + std::to_string(eventNodes) +
+           (eventNodes == 1 ? " event device in " : " event devices in ") + folder;
+  std::string reason = "no mouse could be opened in " + folder + " (";
+  for (std::size_t i = 0; i < unopened.size(); ++i) reason += (i ? ", " : "") + unopened[i];
+  reason += ")";
+  return accessDenied ? reason + ": " + MouseAccessHint() : reason;
 }
 
 struct Mouse {
@@ -168,10 +184,9 @@ class EvdevSource final : public MouseSource {
       failure_ = "cannot ask udev for the event devices in " + std::string(kNodeFolder) + " (" +
                  std::strerror(why) + ")";
     } else if (mice_.empty()) {
-      failure_ = NoMouseReason();
+      failure_ = NoMouseReason(eventNodes_, unopened_, accessDenied_);
     }
     if (failure_.empty()) return true;
-    if (accessDenied_) failure_ += ": " + MouseAccessHint();
     *error = unopened_.empty() ? ERROR_DEVICE_NOT_CONNECTED : ERROR_ACCESS_DENIED;
     Stop();
     return false;
@@ -226,19 +241,30 @@ class EvdevSource final : public MouseSource {
       *why = "cannot ask udev for the event devices in " + std::string(kNodeFolder) + " (" +
              std::strerror(errno) + ")";
     udev_list_entry* entry = listed ? udev_enumerate_get_list_entry(enumeration) : nullptr;
+    int eventNodes = 0;
+    std::vector<std::string> unopened;
+    bool accessDenied = false;
     for (; entry; entry = udev_list_entry_get_next(entry)) {
       udev_device* node = udev_device_new_from_syspath(context, udev_list_entry_get_name(entry));
       if (!node) continue;
       int error = 0;
       const char* path = IsEventNode(node) ? udev_device_get_devnode(node) : nullptr;
+      eventNodes += path ? 1 : 0;
       if (path && Judge(node, &error) == MouseVerdict::kMouse && error == 0) {
         devices->push_back(Describe(node, path));
-        devices->back().unreadable = Unreadable(path);
+        if (const int refused = OpenError(path)) {
+          devices->back().unreadable = std::strerror(refused);
+          unopened.push_back(std::string(udev_device_get_sysname(node)) + ": " +
+                             std::strerror(refused));
+          accessDenied = accessDenied || IsAccessError(refused);
+        }
       }
       udev_device_unref(node);
     }
     if (enumeration) udev_enumerate_unref(enumeration);
     if (context) udev_unref(context);
+    if (listed && unopened.size() == devices->size())
+      *why = NoMouseReason(eventNodes, unopened, accessDenied);
     return listed;
   }
 
@@ -364,17 +390,6 @@ class EvdevSource final : public MouseSource {
     for (unsigned code = 0; code < KEY_CNT; ++code)
       mouse->keys[code] = libevdev_get_event_value(mouse->device, EV_KEY, code) != 0;
     return mouse;
-  }
-
-  std::string NoMouseReason() const {
-    const std::string folder = kNodeFolder;
-    if (eventNodes_ == 0) return "no event devices in " + folder;
-    if (unopened_.empty())
-      return "no mouse among the " + std::to_string(eventNodes_) +
-             (eventNodes_ == 1 ? " event device in " : " event devices in ") + folder;
-    std::string reason = "no mouse could be opened in " + folder + " (";
-    for (std::size_t i = 0; i < unopened_.size(); ++i) reason += (i ? ", " : "") + unopened_[i];
-    return reason + ")";
   }
 
   const Mouse* Chosen() const {
