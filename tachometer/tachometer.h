@@ -90,6 +90,14 @@ class TurnEnds {
   std::size_t size_ = 0;
 };
 
+// The wheel's travel with its direction kept (--count): every report's delta added as it
+// comes, in 1/WHEEL_DELTA notch, positive as Windows reports a wheel turned away from the user.
+struct SignedTravel {
+  std::int64_t total = 0;
+  std::int32_t firstDelta = 0;  // the first report's that was not 0: its direction is forward
+  bool fractions = false;       // a report was not a whole number of notches
+};
+
 // The state shared by the hook procedure and the wait loop, all of it here and defined in
 // tracking.cpp (with the hook's two button flags, `left_down` and `right_down`, which only
 // the hook reads). Both run on the main thread only, so there is no lock. Tests reset it all
@@ -105,9 +113,11 @@ extern DWORD lastNotification;
 // Whether the hook counts the wheel: with --device on Windows the chosen mouse's wheel comes
 // through Raw Input instead, and the hook only watches for the exit chord.
 extern bool hookCountsWheel;
+// The wheel's travel since start, each way apart (--count).
+extern SignedTravel signedTravel;
 
-// Adds the wheel's travel to `counts` and watches for the exit chord; passes every
-// notification on unchanged.
+// Adds the wheel's travel to `counts` and `signedTravel` and watches for the exit chord; passes
+// every notification on unchanged.
 LRESULT CALLBACK LowLevelMouseProc(int code, WPARAM wParam, LPARAM lParam);
 
 // The counting and chord logic inside LowLevelMouseProc; `lParam` is the notification's

@@ -8,6 +8,7 @@ Wheel wheel;
 std::int32_t counts = 0;
 TurnTimes lastTurn;
 TurnEnds turnEnds;
+SignedTravel signedTravel;
 HHOOK g_Hook = nullptr;
 DWORD lastNotification = 0;
 HANDLE g_evExit = nullptr;
@@ -23,9 +24,15 @@ bool right_down = false;
 constexpr std::int32_t kCountsCeiling = INT32_MAX / 2;
 
 // The wheel's delta is the signed high word of mouseData, in 1/WHEEL_DELTA of a notch.
-std::int32_t WheelTravel(const MSLLHOOKSTRUCT& info) {
-  const auto delta = static_cast<SHORT>(static_cast<WORD>(info.mouseData >> 16));
-  return std::abs(static_cast<std::int32_t>(delta));  // both directions turn the wheel
+std::int32_t WheelDelta(const MSLLHOOKSTRUCT& info) {
+  return static_cast<SHORT>(static_cast<WORD>(info.mouseData >> 16));
+}
+
+// A counter needs each way apart; a turn is a turn whichever way the wheel went.
+void AddSignedTravel(std::int32_t delta) {
+  signedTravel.total += delta;
+  if (signedTravel.firstDelta == 0) signedTravel.firstDelta = delta;
+  if (delta % WHEEL_DELTA != 0) signedTravel.fractions = true;
 }
 
 // A turn ends at the notification that completes it; the next one begins there. Before the
@@ -48,7 +55,9 @@ void NoteTurnsEnded(const MSLLHOOKSTRUCT& info, std::int32_t turnsEnded) {
 void CountWheel(const MSLLHOOKSTRUCT& info) {
   const std::int32_t perTurn = wheel.CountsPerTurn();
   const std::int32_t turnsBefore = counts / perTurn;
-  counts += WheelTravel(info);
+  const std::int32_t delta = WheelDelta(info);
+  AddSignedTravel(delta);
+  counts += std::abs(delta);  // both directions turn the wheel
   const std::int32_t turnsEnded = counts / perTurn - turnsBefore;
   NoteTurnsEnded(info, turnsEnded);
   // Only if the loop were held up for millions of notches: whole turns go, one stays due.

@@ -15,6 +15,7 @@ inline void ResetSharedState() {
   counts = 0;
   lastTurn = {};
   turnEnds.Clear();
+  signedTravel = {};
   lastNotification = 0;
   g_Hook = nullptr;
   g_evExit = nullptr;
