@@ -8,6 +8,7 @@
 
 #include "host/options.h"
 #include "platform/common/printable_text.h"
+#include "tachometer/counting.h"
 #include "tachometer/reading.h"
 #include "tachometer/tachometer.h"
 #include "tachometer/turn_log.h"
@@ -94,6 +95,14 @@ void LogAveraged(Log& log, const AveragedReading& reading, DWORD ended) {
   if (!log.file.Append(line)) ReportLogFailure(log.path, log.file.error());
 }
 
+// With --count: a redraw's line. `reading.reachedAt` is on the clock of TurnClockNow.
+void LogCount(Log& log, const CountReading& reading) {
+  if (!log.open || log.file.failed()) return;
+  const std::string line =
+      FormatCountLogLine(WhenTurnEnded(reading.reachedAt, TurnClockNow()), reading);
+  if (!log.file.Append(line)) ReportLogFailure(log.path, log.file.error());
+}
+
 // With --zero-after: whether a timed turn's readout is on screen, and when the latest turn
 // ended (on the clock of TurnClockNow), so the wheel can be shown at rest once it has been
 // still for `restMs`.
@@ -114,8 +123,8 @@ struct RestWatch {
   bool RestDue() const { return moving && WaitMs() == 0; }
 };
 
-// What each turn is shown as (--object, --unit), the run's summary (--summary), and with
-// --average the turns waiting to be shown together.
+// What each turn is shown as (--object, --unit), the run's summary (--summary), with
+// --average the turns waiting to be shown together, and with --count the count instead.
 struct Readouts {
   explicit Readouts(const Options& options)
       : settings{options.diameterMm, options.objectMm, options.unit},
@@ -123,6 +132,9 @@ struct Readouts {
         summary(settings),
         rest{options.zeroAfterMs} {
     if (options.averageMs) averager.emplace(*options.averageMs);
+    if (options.count)
+      counter.emplace(CountSettings{options.notchesPerTurn, options.diameterMm, options.objectMm,
+                                    options.lengthUnit});
   }
 
   ReadoutSettings settings;
@@ -130,6 +142,7 @@ struct Readouts {
   RunSummary summary;
   RestWatch rest;
   std::optional<TurnAverager> averager;
+  std::optional<WheelCounter> counter;
 };
 
 // Low-level hook calls happen inside PeekMessageA: this is where `counts` rises.
@@ -238,8 +251,30 @@ bool ShowAveragedTurns(const ReadoutStream& output, Log& log, Readouts& readouts
   return true;
 }
 
-// The turns of this wake-up, each shown, or with --average shown together when due.
+// With --count: the count at this wake-up, redrawn when due, or at the exit chord whenever it
+// is not the one shown. False when the readout could not be written.
+bool ShowCount(WheelCounter& counter, const ReadoutStream& output, Log& log, bool atChord) {
+  // The turns the hook noted have no readout of their own here.
+  turnEnds.Clear();
+  counts %= wheel.CountsPerTurn();
+  const DWORD now = TurnClockNow();
+  counter.Take(signedTravel, now);
+  const std::optional<CountReading> due = atChord ? counter.Unshown(now) : counter.Due(now);
+  if (!due) return true;
+  if (!ReplaceConsoleText(output.stream, FormatCountReading(*due))) return false;
+  LogCount(log, *due);
+  return true;
+}
+
+// At the exit chord, before "Exiting...": the count it found, with --count.
+bool ShowCountAtChord(const ReadoutStream& output, Log& log, Readouts& readouts) {
+  return !readouts.counter || ShowCount(*readouts.counter, output, log, true);
+}
+
+// The turns of this wake-up, each shown, or with --average shown together when due; with
+// --count the count instead.
 bool ShowTurns(Revolution& revolution, const ReadoutStream& output, Log& log, Readouts& readouts) {
+  if (readouts.counter) return ShowCount(*readouts.counter, output, log, false);
   if (readouts.averager) return ShowAveragedTurns(output, log, readouts);
   return ShowCountedTurns(revolution, output, log, readouts);
 }
@@ -255,11 +290,12 @@ bool ShowRestIfDue(const ReadoutStream& output, Readouts& readouts) {
 }
 
 // The earliest of the time-outs: the rest readout's (--zero-after), the window's of turns
-// waiting to be shown together (--average), and the hook watch's on Windows. With none the
-// wait has none.
+// waiting to be shown together (--average), a count's redraw (--count), and the hook watch's
+// on Windows. With none the wait has none.
 DWORD WaitMs(const Readouts& readouts) {
   const DWORD averaged = readouts.averager ? readouts.averager->WaitMs(TurnClockNow()) : INFINITE;
-  return std::min({readouts.rest.WaitMs(), averaged, HOOK_WATCH_INTERVAL_MS});
+  const DWORD counted = readouts.counter ? readouts.counter->WaitMs(TurnClockNow()) : INFINITE;
+  return std::min({readouts.rest.WaitMs(), averaged, counted, HOOK_WATCH_INTERVAL_MS});
 }
 
 bool ExitChordHeld() { return WaitForSingleObject(g_evExit, 0) == WAIT_OBJECT_0; }
@@ -268,10 +304,11 @@ enum class LoopEnd { kChord, kWaitFailed, kReadoutUnwritten };
 
 // Sleeps until input arrives. A turn is shown as soon as the pump that counted its last notch
 // is over, not at some later wake-up: the wheel may have stopped. The chord pumped with it
-// ends the program without that last readout. The wait times out only on Windows, to watch
-// the hook, with --zero-after while a timed turn is shown, when the wheel is due to be
-// shown at rest, and with --average while timed turns wait, when their window closes; on
-// Linux nothing else wakes it while nothing moves.
+// ends the program without that last readout; a count (--count) is shown then all the same. The
+// wait times out only on Windows, to watch the hook, with --zero-after while a timed turn is shown,
+// when the wheel is due to be shown at rest, with --average while timed turns wait, when their
+// window closes, and with
+// --count while a redraw waits; on Linux nothing else wakes it while nothing moves.
 LoopEnd RunWaitLoop(Revolution& revolution, const ReadoutStream& output, Log& log,
                     Readouts& readouts) {
   for (;;) {
@@ -285,7 +322,8 @@ LoopEnd RunWaitLoop(Revolution& revolution, const ReadoutStream& output, Log& lo
       WatchHook(revolution, readouts);
       continue;
     }
-    if (status == WAIT_OBJECT_0) return LoopEnd::kChord;
+    if (status == WAIT_OBJECT_0)
+      return ShowCountAtChord(output, log, readouts) ? LoopEnd::kChord : LoopEnd::kReadoutUnwritten;
     if (status != WAIT_OBJECT_0 + 1) return LoopEnd::kWaitFailed;
   }
 }
@@ -293,14 +331,25 @@ LoopEnd RunWaitLoop(Revolution& revolution, const ReadoutStream& output, Log& lo
 // Once measuring has started the summary is kept however the run ends: after the readouts,
 // or on standard error when the readouts could not be written (`outputWritten` false, which
 // is returned). False when it could not be written where the readouts go.
-bool WriteSummary(const RunSummary& summary, const ReadoutStream& output, bool outputWritten) {
+bool WriteSummary(const std::string& line, const ReadoutStream& output, bool outputWritten) {
   if (!outputWritten) {
-    WriteLine(ReadoutStream{STD_ERROR_HANDLE}, summary.Line().c_str());
+    WriteLine(ReadoutStream{STD_ERROR_HANDLE}, line.c_str());
     return false;
   }
-  if (WriteLine(output, summary.Line().c_str())) return true;
+  if (WriteLine(output, line.c_str())) return true;
   ReportOutputFailure(output, errno);
   return false;
+}
+
+// The run in one line: the turns', or with --count the count's.
+std::string SummaryLine(const Readouts& readouts) {
+  return readouts.counter ? readouts.counter->SummaryLine() : readouts.summary.Line();
+}
+
+// The log's columns: a count's, an averaged readout's or a turn's.
+std::string LogHeader(const Options& options) {
+  if (options.count) return CountLogHeader(options.lengthUnit);
+  return options.averageMs ? AveragedLogHeader(options.unit) : TurnLogHeader(options.unit);
 }
 
 // --help, --version or a usage error: written, and nothing else touched.
@@ -325,8 +374,7 @@ int Run(const Options& options) {
   Log log;
   if (options.log) {
     log.path = *options.log;
-    const std::string header =
-        options.averageMs ? AveragedLogHeader(options.unit) : TurnLogHeader(options.unit);
+    const std::string header = LogHeader(options);
     if (!log.file.Open(log.path, header)) {
       if (log.file.otherHeader()) {
         ReportOtherHeader(log.path, *log.file.otherHeader(), header);
@@ -385,7 +433,8 @@ int Run(const Options& options) {
   }
   // Turns still waiting when the run ended were never shown, but they were turned.
   if (readouts.averager) readouts.summary.AddUnshown(readouts.averager->TakeWaiting());
-  if (log.started && options.summary) written = WriteSummary(readouts.summary, output, written);
+  if (log.started && options.summary)
+    written = WriteSummary(SummaryLine(readouts), output, written);
   if (end == LoopEnd::kWaitFailed || !written) return 1;
   return log.file.failed() ? 1 : 0;
 }
