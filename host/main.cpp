@@ -9,6 +9,7 @@
 #include "host/options.h"
 #include "platform/common/printable_text.h"
 #include "platform/common/time_left.h"
+#include "tachometer/counting.h"
 #include "tachometer/reading.h"
 #include "tachometer/tachometer.h"
 #include "tachometer/turn_log.h"
@@ -63,6 +64,7 @@ void ReportLogFailure(const std::string& path, int error) {
 
 // The options that differ from this run's for a log of that kind to be added to.
 std::string WhatAddsTo(const LogKind& kind, const Options& options) {
+  if (options.count) return "add to it without --count";
   std::string with;
   if (kind.unit->symbol != options.unit.symbol) with = "--unit " + std::string(kind.unit->symbol);
   const bool averaged = options.averageMs.has_value();
@@ -74,18 +76,30 @@ std::string WhatAddsTo(const LogKind& kind, const Options& options) {
   return "add to it " + what;
 }
 
+// A count's log is added to by a count in its unit.
+std::string WhatAddsToCount(const LengthUnit& unit, const Options& options) {
+  std::string with = options.count ? "" : "--count";
+  if (unit.symbol != options.lengthUnit.symbol)
+    with += std::string(with.empty() ? "" : " ") + "--unit " + std::string(unit.symbol);
+  return "add to it with " + with;
+}
+
+std::string AdviceOnOtherHeader(const std::string& found, const Options& options) {
+  if (const LengthUnit* unit = CountLogUnit(found))
+    return WhatAddsToCount(*unit, options) + ", or log to another file";
+  if (const std::optional<LogKind> kind = LogKindOf(found))
+    return WhatAddsTo(*kind, options) + ", or log to another file";
+  return "log to another file";
+}
+
 // A log of other columns is left as it is, rather than mixed with this run's lines. One that a
 // run with other options wrote is named by them.
 void ReportOtherHeader(const std::string& path, const std::string& found, std::string header,
                        const Options& options) {
   header.pop_back();
-  const std::optional<LogKind> kind = LogKindOf(found);
   std::cerr << "tachometer: the log " << PrintableText(path) << " begins with \""
             << PrintableText(found) << "\", not this run's header \"" << header
-            << "\"; it is left as it is: "
-            << (kind ? WhatAddsTo(*kind, options) + ", or log to another file"
-                     : "log to another file")
-            << std::endl;
+            << "\"; it is left as it is: " << AdviceOnOtherHeader(found, options) << std::endl;
 }
 
 struct Log {
@@ -100,8 +114,9 @@ struct Log {
   }
 };
 
-// A readout's line, as `format` makes it (FormatTurnLogLine, or with --average
-// FormatAveragedLogLine). `ended`: when its latest turn ended, on the clock of TurnClockNow.
+// A readout's line, as `format` makes it (FormatTurnLogLine; with --average
+// FormatAveragedLogLine; with --count FormatCountLogLine). `ended`: when the figures were
+// reached, on the clock of TurnClockNow.
 template <typename Figures>
 void LogReading(Log& log, std::string (*format)(const LocalTime&, const Figures&),
                 const Figures& reading, DWORD ended) {
@@ -129,8 +144,8 @@ struct RestWatch {
   bool RestDue() const { return moving && WaitMs() == 0; }
 };
 
-// What each turn is shown as (--object, --unit), the run's summary (--summary), and with
-// --average the turns waiting to be shown together.
+// What each turn is shown as (--object, --unit), the run's summary (--summary), with
+// --average the turns waiting to be shown together, and with --count the count instead.
 struct Readouts {
   explicit Readouts(const Options& options)
       : settings{Wheel{options.notchesPerTurn, options.diameterMm}, options.objectMm, options.unit},
@@ -138,6 +153,9 @@ struct Readouts {
         summary(settings),
         rest{options.zeroAfterMs} {
     if (options.averageMs) averager.emplace(*options.averageMs);
+    if (options.count)
+      counter.emplace(CountSettings{options.notchesPerTurn, options.diameterMm, options.objectMm,
+                                    options.lengthUnit});
   }
 
   ReadoutSettings settings;
@@ -145,6 +163,7 @@ struct Readouts {
   RunSummary summary;
   RestWatch rest;
   std::optional<TurnAverager> averager;
+  std::optional<WheelCounter> counter;
 };
 
 // This is where `counts` rises: low-level hook calls happen inside PeekMessageA, and with
@@ -263,8 +282,28 @@ bool ShowAveragedTurns(const ReadoutStream& output, Log& log, Readouts& readouts
   return true;
 }
 
-// The turns of this wake-up, each shown, or with --average shown together when due.
+// With --count: the count at this wake-up, redrawn when due, or at the exit chord whenever it
+// is not the one shown. False when the readout could not be written.
+bool ShowCount(WheelCounter& counter, const ReadoutStream& output, Log& log, bool atChord) {
+  ClearCountedTurns();  // the turns the hook noted have no readout of their own here
+  const DWORD now = TurnClockNow();
+  counter.Take(shared.signedTravel, now);
+  const std::optional<CountReading> due = atChord ? counter.Unshown(now) : counter.Due(now);
+  if (!due) return true;
+  if (!ReplaceConsoleText(output.stream, FormatCountReading(*due))) return false;
+  LogReading(log, FormatCountLogLine, *due, due->reachedAt);
+  return true;
+}
+
+// At the exit chord, before "Exiting...": the count it found, with --count.
+bool ShowCountAtChord(const ReadoutStream& output, Log& log, Readouts& readouts) {
+  return !readouts.counter || ShowCount(*readouts.counter, output, log, true);
+}
+
+// The turns of this wake-up, each shown, or with --average shown together when due; with
+// --count the count instead.
 bool ShowTurns(Revolution& revolution, const ReadoutStream& output, Log& log, Readouts& readouts) {
+  if (readouts.counter) return ShowCount(*readouts.counter, output, log, false);
   if (readouts.averager) return ShowAveragedTurns(output, log, readouts);
   return ShowCountedTurns(revolution, output, log, readouts);
 }
@@ -280,11 +319,12 @@ bool ShowRestIfDue(const ReadoutStream& output, Readouts& readouts) {
 }
 
 // The earliest of the time-outs: the rest readout's (--zero-after), the window's of turns
-// waiting to be shown together (--average), and the hook watch's on Windows. With none the
-// wait has none.
+// waiting to be shown together (--average), a count's redraw (--count), and the hook watch's
+// on Windows. With none the wait has none.
 DWORD WaitMs(const Readouts& readouts) {
   const DWORD averaged = readouts.averager ? readouts.averager->WaitMs(TurnClockNow()) : INFINITE;
-  return std::min({readouts.rest.WaitMs(), averaged, HOOK_WATCH_INTERVAL_MS});
+  const DWORD counted = readouts.counter ? readouts.counter->WaitMs(TurnClockNow()) : INFINITE;
+  return std::min({readouts.rest.WaitMs(), averaged, counted, HOOK_WATCH_INTERVAL_MS});
 }
 
 bool ExitChordHeld() { return WaitForSingleObject(g_evExit, 0) == WAIT_OBJECT_0; }
@@ -293,10 +333,11 @@ enum class LoopEnd { kChord, kWaitFailed, kReadoutUnwritten };
 
 // Sleeps until input arrives. A turn is shown as soon as the pump that counted its last notch
 // is over, not at some later wake-up: the wheel may have stopped. The chord pumped with it
-// ends the program without that last readout. The wait times out only on Windows, to watch
-// the hook, with --zero-after while a timed turn is shown, when the wheel is due to be
-// shown at rest, and with --average while timed turns wait, when their window closes; on
-// Linux nothing else wakes it while nothing moves.
+// ends the program without that last readout; a count (--count) is shown then all the same. The
+// wait times out only on Windows, to watch the hook, with --zero-after while a timed turn is shown,
+// when the wheel is due to be shown at rest, with --average while timed turns wait, when their
+// window closes, and with
+// --count while a redraw waits; on Linux nothing else wakes it while nothing moves.
 LoopEnd RunWaitLoop(Revolution& revolution, const ReadoutStream& output, Log& log,
                     Readouts& readouts) {
   for (;;) {
@@ -310,7 +351,8 @@ LoopEnd RunWaitLoop(Revolution& revolution, const ReadoutStream& output, Log& lo
       WatchHook(revolution, readouts);
       continue;
     }
-    if (status == WAIT_OBJECT_0) return LoopEnd::kChord;
+    if (status == WAIT_OBJECT_0)
+      return ShowCountAtChord(output, log, readouts) ? LoopEnd::kChord : LoopEnd::kReadoutUnwritten;
     if (status != WAIT_OBJECT_0 + 1) return LoopEnd::kWaitFailed;
   }
 }
@@ -318,14 +360,25 @@ LoopEnd RunWaitLoop(Revolution& revolution, const ReadoutStream& output, Log& lo
 // Once measuring has started the summary is kept however the run ends: after the readouts,
 // or on standard error when the readouts could not be written (`outputWritten` false, which
 // is returned). False when it could not be written where the readouts go.
-bool WriteSummary(const RunSummary& summary, const ReadoutStream& output, bool outputWritten) {
+bool WriteSummary(const std::string& line, const ReadoutStream& output, bool outputWritten) {
   if (!outputWritten) {
-    WriteLine(ReadoutStream{STD_ERROR_HANDLE}, summary.Line().c_str());
+    WriteLine(ReadoutStream{STD_ERROR_HANDLE}, line.c_str());
     return false;
   }
-  if (WriteLine(output, summary.Line().c_str())) return true;
+  if (WriteLine(output, line.c_str())) return true;
   ReportOutputFailure(output, errno);
   return false;
+}
+
+// The run in one line: the turns', or with --count the count's.
+std::string SummaryLine(const Readouts& readouts) {
+  return readouts.counter ? readouts.counter->SummaryLine() : readouts.summary.Line();
+}
+
+// The log's columns: a count's, an averaged readout's or a turn's.
+std::string LogHeader(const Options& options) {
+  if (options.count) return CountLogHeader(options.lengthUnit);
+  return options.averageMs ? AveragedLogHeader(options.unit) : TurnLogHeader(options.unit);
 }
 
 // --help, --version or a usage error: written, and nothing else touched.
@@ -348,8 +401,7 @@ int Run(const Options& options) {
   Log log;
   if (options.log) {
     log.path = *options.log;
-    const std::string header =
-        options.averageMs ? AveragedLogHeader(options.unit) : TurnLogHeader(options.unit);
+    const std::string header = LogHeader(options);
     if (!log.file.Open(log.path, header)) {
       if (log.file.otherHeader()) {
         ReportOtherHeader(log.path, *log.file.otherHeader(), header, options);
@@ -410,7 +462,8 @@ int Run(const Options& options) {
   }
   // Turns still waiting when the run ended were never shown, but they were turned.
   if (readouts.averager) readouts.summary.AddUnshown(readouts.averager->TakeWaiting());
-  if (log.started && options.summary) written = WriteSummary(readouts.summary, output, written);
+  if (log.started && options.summary)
+    written = WriteSummary(SummaryLine(readouts), output, written);
   if (end == LoopEnd::kWaitFailed || !written) return 1;
   return log.file.failed() ? 1 : 0;
 }

@@ -23,7 +23,8 @@ enum class Option {
   kDevice,
   kGrab,
   kZeroAfter,
-  kAverage
+  kAverage,
+  kCount
 };
 
 struct OptionSpec {
@@ -43,7 +44,8 @@ constexpr OptionSpec kOptions[] = {
     {"--log", "", Option::kLog, "a file name, or - for standard output"},
     {"--object", "", Option::kObject,
      "a number of millimetres from 1 to 10000, such as 100 or 622.5"},
-    {"--unit", "", Option::kUnit, "one of m/s, m/min, km/h, ft/min and mph"},
+    {"--unit", "", Option::kUnit,
+     "one of m/s, m/min, km/h, ft/min and mph, or with --count one of m, ft, yd and in"},
     {"--summary", "", Option::kSummary, ""},
     {"--list-devices", "", Option::kListDevices, ""},
     {"--device", "", Option::kDevice,
@@ -54,6 +56,7 @@ constexpr OptionSpec kOptions[] = {
      "a number of seconds above 0 and at most 3600, such as 1 or 0.5"},
     {"--average", "", Option::kAverage,
      "a number of seconds above 0 and at most 60, such as 1 or 0.5"},
+    {"--count", "", Option::kCount, ""},
 };
 
 // The short form, as a wrong argument's hint gives it; the help adds the options that change
@@ -85,7 +88,7 @@ std::string HelpText(const BuildInfo& build) {
   return std::string(kUsage) +
          "\n"
          "                  [--object MM] [--unit U] [--summary] [--zero-after SECONDS]\n"
-         "                  [--average SECONDS] [--device SPEC [--grab]]\n"
+         "                  [--average SECONDS] [--count] [--device SPEC [--grab]]\n"
          "       tachometer --list-devices\n"
          "       tachometer --help | --version\n"
          "Reads how fast something spins from a mouse's scroll wheel held against it.\n"
@@ -103,7 +106,8 @@ std::string HelpText(const BuildInfo& build) {
          "                  millimetres across, 1 to 10000, decimals allowed; the\n"
          "                  speed at its rim is the wheel's\n"
          "  --unit U        the speed's unit: m/s (the default), m/min, km/h, ft/min\n"
-         "                  or mph\n"
+         "                  or mph; with --count the length's: m (the default), ft,\n"
+         "                  yd or in\n"
          "  --summary       after Exiting..., one line on every timed turn: how many,\n"
          "                  their time, min / mean / max rpm and the mean speed\n"
          "  --zero-after SECONDS  after SECONDS without a turn, show the wheel at\n"
@@ -113,6 +117,12 @@ std::string HelpText(const BuildInfo& build) {
          "                  turns since the one before (DIFF:20.04ms --> 2994.0 rpm\n"
          "                  ...); above 0 and at most 60, decimals allowed; the log\n"
          "                  gets a line per readout, with a last column: turns\n"
+         "  --count         count the notches instead, the first one's way forward and\n"
+         "                  the other back, with the turns they make and the length\n"
+         "                  rolled (COUNT:90 notches --> 3.75 turns --> 0.271 m),\n"
+         "                  redrawn at most ten times a second; the log gets\n"
+         "                  time,notches,turns,length_m, --summary the count and the\n"
+         "                  time counted; not with --average or --zero-after\n"
          "  --log FILE      append a line of CSV to FILE for each turn:\n"
          "                  time,turn_ms,rpm,speed_m_s (the speed column named after\n"
          "                  --unit); with - the log goes to standard output and the\n"
@@ -171,6 +181,7 @@ bool IsDeviceSpec(std::string_view text) { return !text.empty() && text[0] != '-
 bool& Switch(Option option, Options& options) {
   if (option == Option::kGrab) return options.grab;
   if (option == Option::kListDevices) return options.listDevices;
+  if (option == Option::kCount) return options.count;
   return options.summary;
 }
 
@@ -197,9 +208,13 @@ bool Apply(Option option, std::string_view value, Options& options) {
       return object.has_value();
     }
     case Option::kUnit: {
-      const SpeedUnit* unit = FindSpeedUnit(value);
-      if (unit) options.unit = *unit;
-      return unit != nullptr;
+      // A speed or a length: which of them goes with the other options is checked once all
+      // are read (UnitMismatch).
+      const SpeedUnit* speed = FindSpeedUnit(value);
+      const LengthUnit* length = FindLengthUnit(value);
+      if (speed) options.unit = *speed;
+      if (length) options.lengthUnit = *length;
+      return speed || length;
     }
     case Option::kDevice:
       if (!IsDeviceSpec(value)) return false;
@@ -298,8 +313,36 @@ std::string FormatNumber(double value) {
   return std::string(buffer, written.ptr);
 }
 
+namespace {
+
+// The unit --unit named last against --count: a length goes with it, a speed without it.
+std::optional<std::string> UnitMismatch(std::optional<std::string_view> unit, bool count) {
+  if (!unit) return std::nullopt;
+  const bool isLength = FindLengthUnit(*unit) != nullptr;
+  if (count && !isLength)
+    return "--unit " + std::string(*unit) +
+           " is a speed: with --count it must be a length, one of m, ft, yd and in";
+  if (!count && isLength)
+    return "--unit " + std::string(*unit) +
+           " is a length, for --count: without it the unit is a speed, one of m/s, m/min, km/h, "
+           "ft/min and mph";
+  return std::nullopt;
+}
+
+// A count has no turn times: none to average, and none to show at rest.
+std::optional<std::string> NotWithCount(const Options& options) {
+  if (!options.count) return std::nullopt;
+  if (options.averageMs) return "--average does not go with --count: a count has no turn times";
+  if (options.zeroAfterMs)
+    return "--zero-after does not go with --count: a count stays as it is when the wheel stops";
+  return std::nullopt;
+}
+
+}  // namespace
+
 CommandLine ReadCommandLine(std::span<const char* const> arguments, const BuildInfo& build) {
   CommandLine result;
+  std::optional<std::string_view> unitNamed;  // the last --unit
   result.options.notchesPerTurn = build.notchesPerTurn;
   result.options.diameterMm = build.diameterMm;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -331,12 +374,16 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments, const BuildI
     if (!Apply(spec->option, *value, result.options))
       return UsageError(std::string(name) + " is " + Quoted(*value) + ": it must be " +
                         std::string(spec->allowed));
+    if (spec->option == Option::kUnit) unitNamed = *value;
   }
   // Only the one chosen mouse can be kept from other programs: never every mouse at once.
   if (result.options.grab && !result.options.device)
     return UsageError("--grab needs --device: only the chosen mouse's events can be kept");
-  // The wheel is shown at rest only after the turns waiting for their average were shown.
   const Options& chosen = result.options;
+  if (const std::optional<std::string> why = NotWithCount(chosen)) return UsageError(*why);
+  if (const std::optional<std::string> why = UnitMismatch(unitNamed, chosen.count))
+    return UsageError(*why);
+  // The wheel is shown at rest only after the turns waiting for their average were shown.
   if (chosen.zeroAfterMs && chosen.averageMs && *chosen.zeroAfterMs <= *chosen.averageMs)
     return UsageError(
         "--zero-after must be more than --average: " + FormatNumber(*chosen.zeroAfterMs / 1000.0) +

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "tachometer/length_unit.h"
 #include "tachometer/speed_unit.h"
 
 // What the program was built as: its version and its default wheel.
@@ -36,6 +37,10 @@ struct Options {
   // --average SECONDS, in whole milliseconds: at most one readout so often, the mean of the
   // turns since the one before.
   std::optional<std::uint32_t> averageMs;
+  // --count: the notches counted, the turns they make and the length rolled, in place of the
+  // turns' readouts; --unit then names the length's unit.
+  bool count = false;
+  LengthUnit lengthUnit = kMetres;
 };
 
 // The outcome of reading the arguments: run with `options`, or end at once with `exitCode`

@@ -94,6 +94,9 @@ class RunSummary {
   std::optional<double> leastRpm_, greatestRpm_;  // of turns longer than 0 ms
 };
 
+// `text`, `n` characters long, between the two edges of the frame: a readout's three lines.
+std::string Framed(const char* text, int n);
+
 // A reading as the three lines of the framed readout, the speed with the unit's symbol.
 std::string FormatReading(const Reading& reading, const SpeedUnit& unit);
 

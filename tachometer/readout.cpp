@@ -13,14 +13,14 @@ std::string Border(const char* leftCorner, const char* rightCorner, int width) {
   return line + rightCorner + "\n";
 }
 
-// `text` between the two edges, `n` characters long. The frame is as wide as the line in
-// characters, whatever number of bytes the platform's frame glyphs take.
+}  // namespace
+
+// The frame is as wide as the line in characters, whatever number of bytes the platform's
+// frame glyphs take.
 std::string Framed(const char* text, int n) {
   return Border(FRAME_GLYPHS.topLeft, FRAME_GLYPHS.topRight, n) + FRAME_GLYPHS.edge + text +
          FRAME_GLYPHS.edge + "\n" + Border(FRAME_GLYPHS.bottomLeft, FRAME_GLYPHS.bottomRight, n);
 }
-
-}  // namespace
 
 std::string FormatReading(const Reading& reading, const SpeedUnit& unit) {
   char buffer[96];

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "tachometer/unit_table.h"
+
 struct SpeedUnit {
   std::string_view symbol;   // as --unit takes it and the readout shows it
   std::string_view column;   // the log's name for the speed
@@ -22,7 +24,5 @@ inline constexpr const SpeedUnit& kMetresPerSecond = kSpeedUnits[0];
 
 // The unit --unit names, or nullptr.
 inline const SpeedUnit* FindSpeedUnit(std::string_view symbol) {
-  for (const SpeedUnit& unit : kSpeedUnits)
-    if (unit.symbol == symbol) return &unit;
-  return nullptr;
+  return FindUnit(kSpeedUnits, symbol);
 }

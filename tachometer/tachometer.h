@@ -96,6 +96,14 @@ class TurnEnds {
   std::size_t size_ = 0;
 };
 
+// The wheel's travel with its direction kept (--count): every report's delta added as it
+// comes, in 1/WHEEL_DELTA notch, positive as Windows reports a wheel turned away from the user.
+struct SignedTravel {
+  std::int64_t total = 0;
+  std::int32_t firstDelta = 0;  // the first report's that was not 0: its direction is forward
+  bool fractions = false;       // a report was not a whole number of notches
+};
+
 // The state shared by the hook procedure and the wait loop, all of it here and defined in
 // tracking.cpp, with the hook's two button flags, `left_down` and `right_down`, which only the
 // hook reads. Both run on the main thread only, so there is no lock.
@@ -111,6 +119,7 @@ struct SharedState {
   // The hook record's time of the latest notification the hook received (GetTickCount's
   // clock), so that the wait loop can tell a dropped hook (WatchMouseHook).
   DWORD lastNotification = 0;
+  SignedTravel signedTravel;  // the wheel's travel since start, each way apart (--count)
 };
 extern SharedState shared;
 
@@ -119,8 +128,8 @@ extern SharedState shared;
 // notifications. Handles are forgotten, not closed: whoever made them closes them.
 void ResetSharedState();
 
-// Adds the wheel's travel to `counts` and watches for the exit chord; passes every
-// notification on unchanged.
+// Adds the wheel's travel to `counts` and `shared.signedTravel` and watches for the exit chord; passes
+// every notification on unchanged.
 LRESULT CALLBACK LowLevelMouseProc(int code, WPARAM wParam, LPARAM lParam);
 
 // The same but for the wheel, which it leaves alone: the hook the host installs where the

@@ -19,9 +19,16 @@ bool right_down = false;
 constexpr std::int32_t kCountsCeiling = INT32_MAX / 2;
 
 // The wheel's delta is the signed high word of mouseData, in 1/WHEEL_DELTA of a notch.
-std::int32_t WheelTravel(const MSLLHOOKSTRUCT& info) {
-  const auto delta = static_cast<SHORT>(static_cast<WORD>(info.mouseData >> 16));
-  return std::abs(static_cast<std::int32_t>(delta));  // both directions turn the wheel
+std::int32_t WheelDelta(const MSLLHOOKSTRUCT& info) {
+  return static_cast<SHORT>(static_cast<WORD>(info.mouseData >> 16));
+}
+
+// A counter needs each way apart; a turn is a turn whichever way the wheel went.
+void AddSignedTravel(std::int32_t delta) {
+  SignedTravel& travel = shared.signedTravel;
+  travel.total += delta;
+  if (travel.firstDelta == 0) travel.firstDelta = delta;
+  if (delta % WHEEL_DELTA != 0) travel.fractions = true;
 }
 
 // A turn ends at the notification that completes it; the next one begins there. Before the
@@ -44,7 +51,9 @@ void NoteTurnsEnded(const MSLLHOOKSTRUCT& info, std::int32_t turnsEnded) {
 
 void CountWheel(const MSLLHOOKSTRUCT& info) {
   const std::int32_t perTurn = shared.wheel.TravelPerTurn();
-  const std::int32_t travel = WheelTravel(info);
+  const std::int32_t delta = WheelDelta(info);
+  AddSignedTravel(delta);
+  const std::int32_t travel = std::abs(delta);  // both directions turn the wheel
   // How far the turn under way had gone (`counts` is never negative). Most notifications end
   // no turn: they cost one division, and the clocks are read only as a turn ends.
   const std::int32_t intoTurn = counts % perTurn;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -1327,6 +1329,26 @@ INSTANTIATE_TEST_SUITE_P(
                                   "time,turn_ms,rpm,speed_km_h",
                                   "time,turn_ms,rpm,speed_m_s,turns",
                                   "add to it with --unit km/h and without --average, or "},
+                      // A count's columns are neither a turn's nor an averaged readout's.
+                      OtherHeader{"TodaysLogAndACount",
+                                  kLogHeader + "2026-12-15T10:42:07.123+01:00,600,"
+                                               "100,0.120\n",
+                                  {"--count"},
+                                  "time,turn_ms,rpm,speed_m_s",
+                                  "time,notches,turns,length_m",
+                                  "add to it without --count, or "},
+                      OtherHeader{"ACountLogAndARunOfEachTurn",
+                                  "time,notches,turns,length_m\n",
+                                  {},
+                                  "time,notches,turns,length_m",
+                                  "time,turn_ms,rpm,speed_m_s",
+                                  "add to it with --count, or "},
+                      OtherHeader{"ACountLogInFeetAndACountInMetres",
+                                  "time,notches,turns,length_ft\n",
+                                  {"--count"},
+                                  "time,notches,turns,length_ft",
+                                  "time,notches,turns,length_m",
+                                  "add to it with --unit ft, or "},
                       OtherHeader{"HeaderEndingInCarriageReturn",
                                   "time,turn_ms,rpm,speed_m_s\r\n",
                                   {},
@@ -1585,5 +1607,236 @@ TEST(ProgramWithAverage, SummaryCountsEveryTurn) {
       "2 turns in 1.40 s: 50.0 / 85.7 / 50.0 rpm (min / mean / max), 0.10 m/s mean\n"))
       << run.out;
 }
+
+}  // namespace
+
+// ---- --count: the wheel as a counter and a measuring wheel.
+
+namespace {
+
+std::string CountFromZero(const std::string& unit = "m") {
+  return FramedReadout(" COUNT:0 notches --> 0.00 turns --> 0.000 " + unit + " ");
+}
+
+// A wheel of known travel, a step every 200 ms, and the count each step shows. The default
+// wheel: a notch is 1/24 turn and π × 23 mm / 24 of rim, so 90 notches are 3.75 turns and
+// 270.96 mm.
+struct CountCase {
+  std::string name;
+  std::vector<std::string> steps;  // each a script's notifications without ticks, ';' apart
+  std::vector<std::string> shown;  // between the edges of each step's readout
+  std::vector<std::string> arguments = {};
+  std::string unit = "m";
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+std::string StepsApart(const std::vector<std::string>& steps) {
+  std::string script;
+  int tick = 100;
+  for (const std::string& step : steps) {
+    std::istringstream notifications(step);
+    for (std::string notification; std::getline(notifications, notification, ';');)
+      script += At(tick, notification);
+    tick += 200;
+  }
+  return script + At(tick, kChord);
+}
+
+class ProgramCounting : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(ProgramCounting, ShowsTheTravelFromZero) {
+  const CountCase& c = GetParam();
+  std::vector<std::string> arguments = {"--count"};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  const ProgramRun run = Play(StepsApart(c.steps), TACHOMETER_NULL, arguments);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  std::string expected = kPrompt + CountFromZero(c.unit);
+  for (const std::string& shown : c.shown) expected += FramedReadout(shown);
+  EXPECT_EQ(run.out, expected + kExiting);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wheels, ProgramCounting,
+    ::testing::Values(
+        CountCase{"Forward", {"wheel*90"}, {" COUNT:90 notches --> 3.75 turns --> 0.271 m "}},
+        // The first notch's way is forward, whichever it is.
+        CountCase{"BackFirst",
+                  {"wheel*90 delta=-120"},
+                  {" COUNT:90 notches --> 3.75 turns --> 0.271 m "}},
+        CountCase{"ForwardThenBack",
+                  {"wheel*50", "wheel*20 delta=-120"},
+                  {" COUNT:50 notches --> 2.08 turns --> 0.151 m ",
+                   " COUNT:30 notches --> 1.25 turns --> 0.090 m "}},
+        CountCase{"BelowZero",
+                  {"wheel*10", "wheel*34 delta=-120"},
+                  {" COUNT:10 notches --> 0.42 turns --> 0.030 m ",
+                   " COUNT:-24 notches --> -1.00 turns --> -0.072 m "}},
+        // Both reports in one pump: the first one's way is forward, not that of their sum.
+        CountCase{"BackInTheSamePump",
+                  {"wheel;wheel*3 delta=-120"},
+                  {" COUNT:-2 notches --> -0.08 turns --> -0.006 m "}},
+        CountCase{"ATurnAndAPart",
+                  {"wheel*24", "wheel*6"},
+                  {" COUNT:24 notches --> 1.00 turns --> 0.072 m ",
+                   " COUNT:30 notches --> 1.25 turns --> 0.090 m "}},
+        // The object's turns: 2 of the wheel on 46 mm are 2 × 23 / 46; the length the rim's.
+        CountCase{"Object",
+                  {"wheel*48"},
+                  {" COUNT:48 notches --> 1.00 turns --> 0.145 m "},
+                  {"--object", "46"}},
+        // 270.96 mm are 0.889 ft, 0.296 yd and 10.668 in.
+        CountCase{"Feet",
+                  {"wheel*90"},
+                  {" COUNT:90 notches --> 3.75 turns --> 0.889 ft "},
+                  {"--unit", "ft"},
+                  "ft"},
+        CountCase{"Yards",
+                  {"wheel*90"},
+                  {" COUNT:90 notches --> 3.75 turns --> 0.296 yd "},
+                  {"--unit", "yd"},
+                  "yd"},
+        CountCase{"Inches",
+                  {"wheel*90"},
+                  {" COUNT:90 notches --> 3.75 turns --> 10.668 in "},
+                  {"--unit=in"},
+                  "in"},
+        // 27 notches of a wheel of 18 a turn, 25 mm across: 1.5 turns, π × 25 mm × 1.5.
+        CountCase{"AnotherWheel",
+                  {"wheel*27"},
+                  {" COUNT:27 notches --> 1.50 turns --> 0.118 m "},
+                  {"--steps", "18", "--diameter", "25"}},
+        // Fractions of a notch, as Windows reports them: whole notches before the first,
+        // two decimals from it to the end of the run.
+        CountCase{"Fractions",
+                  {"wheel*2", "wheel*3 delta=30", "wheel delta=30"},
+                  {" COUNT:2 notches --> 0.08 turns --> 0.006 m ",
+                   " COUNT:2.75 notches --> 0.11 turns --> 0.008 m ",
+                   " COUNT:3.00 notches --> 0.12 turns --> 0.009 m "}},
+        CountCase{"FractionsBack",
+                  {"wheel*2 delta=-30", "wheel*3 delta=30", "wheel delta=120"},
+                  {" COUNT:0.50 notches --> 0.02 turns --> 0.002 m ",
+                   " COUNT:-0.25 notches --> -0.01 turns --> -0.001 m ",
+                   " COUNT:-1.25 notches --> -0.05 turns --> -0.004 m "}},
+        // Two halves in one pump make a whole notch, but each was a fraction.
+        CountCase{"HalvesInOnePump",
+                  {"wheel*2 delta=60"},
+                  {" COUNT:1.00 notches --> 0.04 turns --> 0.003 m "}}),
+    [](const ::testing::TestParamInfo<CountCase>& param) { return param.param.name; });
+
+// The notches each count readout shows, in order.
+std::vector<long> CountsShown(const std::string& out) {
+  static const std::regex kCount(R"(COUNT:(-?\d+) notches)");
+  std::vector<long> counts;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), kCount); it != std::sregex_iterator();
+       ++it)
+    counts.push_back(std::stol((*it)[1]));
+  return counts;
+}
+
+// A wheel at 1,000 notches a second for a second: the n-th notch at 99 + n ms. While it turns,
+// a wake-up comes every millisecond, so a readout of n notches was drawn at 99 + n ms; the
+// last, of all 1,000, at the time-out of the wait that began at the last notch. The count is
+// redrawn at most once every 100 ms, the last within 100 ms of the last notch, and the wait
+// has a time-out only while a redraw is due.
+TEST(ProgramWithCount, RedrawsAtMostTenTimesASecondAndSoonAfterTheWheelStops) {
+  std::string script;
+  for (int tick = 100; tick < 1100; ++tick) script += At(tick, "wheel");
+  const WaitedRun waited = PlayCountingWaits(script + At(3000, kChord), {"--count"});
+  EXPECT_EQ(waited.run.exitCode, 0);
+  const std::vector<long> counts = CountsShown(waited.run.out);
+  ASSERT_GE(counts.size(), 3u) << waited.run.out;
+  EXPECT_EQ(counts.front(), 0);
+  EXPECT_EQ(counts.back(), 1000);
+  // The wait that began at the last notch, and the one after it, which began at the last
+  // redraw and has no time-out.
+  const auto lastNotch = std::find_if(waited.waits.begin(), waited.waits.end(),
+                                      [](const std::string& w) { return w.starts_with("1099 "); });
+  ASSERT_NE(lastNotch, waited.waits.end()) << ::testing::PrintToString(waited.waits);
+  ASSERT_NE(lastNotch + 1, waited.waits.end());
+  const long lastRedraw = std::stol(*(lastNotch + 1));
+  EXPECT_TRUE((lastNotch + 1)->ends_with(" forever")) << *(lastNotch + 1);
+  EXPECT_LE(lastRedraw, 1099 + 100);
+  std::vector<long> drawnAt;
+  for (std::size_t i = 1; i + 1 < counts.size(); ++i) drawnAt.push_back(99 + counts[i]);
+  drawnAt.push_back(lastRedraw);
+  for (std::size_t i = 1; i < drawnAt.size(); ++i)
+    EXPECT_GE(drawnAt[i] - drawnAt[i - 1], 100)
+        << "redraws at " << drawnAt[i - 1] << " and " << drawnAt[i] << " ms";
+  EXPECT_GE(drawnAt.size(), 10u) << "a redraw every 100 ms while the wheel turns";
+  // No time-out before the first notch, nor once the last count is shown.
+  for (const std::string& wait : TimedWaits(waited.waits)) {
+    const long tick = std::stol(wait);
+    EXPECT_TRUE(tick >= 100 && tick < lastRedraw) << wait;
+  }
+  EXPECT_EQ(waited.waits.back(), std::to_string(lastRedraw) + " forever");
+}
+
+// The chord pumped with the last notches, 49 ms after the redraw before: the count they make
+// is shown before "Exiting...".
+TEST(ProgramWithCount, ShowsTheCountAtTheChordBeforeExiting) {
+  std::string script;
+  for (int tick = 100; tick < 149; ++tick) script += At(tick, "wheel");
+  const ProgramRun run = Play(script + At(149, "wheel\n" + kChord), TACHOMETER_NULL, {"--count"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, kPrompt + CountFromZero() +
+                         FramedReadout(" COUNT:1 notches --> 0.04 turns --> 0.003 m ") +
+                         FramedReadout(" COUNT:50 notches --> 2.08 turns --> 0.151 m ") + kExiting);
+}
+
+// The log: its header names the length's unit, and each redraw gets a line of the readout's
+// figures.
+TEST(ProgramWithCount, LogsALinePerRedraw) {
+  NewFile log;
+  const ProgramRun run =
+      Play(At(100, "wheel*90") + At(400, "wheel*30 delta=-120") + At(1000, kChord), TACHOMETER_NULL,
+           {"--count", "--unit", "ft", "--log", log.path()});
+  EXPECT_EQ(run.exitCode, 0);
+  // 60 notches are 2.5 turns, 180.64 mm: 0.593 ft.
+  EXPECT_EQ(run.out, kPrompt + CountFromZero("ft") +
+                         FramedReadout(" COUNT:90 notches --> 3.75 turns --> 0.889 ft ") +
+                         FramedReadout(" COUNT:60 notches --> 2.50 turns --> 0.593 ft ") +
+                         kExiting);
+  EXPECT_EQ(AveragedFigures(Contents(log.path()), "time,notches,turns,length_ft\n"),
+            (std::vector<std::string>{"0,0.00,0.000", "90,3.75,0.889", "60,2.50,0.593"}));
+}
+
+struct CountSummary {
+  std::string name;
+  std::string script;
+  std::vector<std::string> arguments;
+  std::string line;
+};
+
+void PrintTo(const CountSummary& c, std::ostream* os) { *os << c.name; }
+
+class ProgramCountingWithASummary : public ::testing::TestWithParam<CountSummary> {};
+
+TEST_P(ProgramCountingWithASummary, EndsWithTheCountAndTheTimeCounted) {
+  const CountSummary& c = GetParam();
+  std::vector<std::string> arguments = {"--count", "--summary"};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  const ProgramRun run = Play(c.script, TACHOMETER_NULL, arguments);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.out.ends_with(kExiting + c.line + "\n")) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ProgramCountingWithASummary,
+    ::testing::Values(
+        // From the first notch, at 100 ms, to the last, at 400 ms.
+        CountSummary{"TheCountAndItsTime",
+                     At(100, "wheel*90") + At(400, "wheel*30 delta=-120") + At(1000, kChord),
+                     {},
+                     "60 notches, 2.50 turns, 0.181 m in 0.30 s"},
+        // 440/120 notches: 0.1528 turns of the wheel, 0.0764 of an object 46 mm across, and
+        // 11.04 mm of rim, 0.012 yd.
+        CountSummary{"FractionsOfTheObjectInYards",
+                     At(100, "wheel*5 delta=40") + At(600, "wheel*2") + At(700, kChord),
+                     {"--object", "46", "--unit", "yd"},
+                     "3.67 notches, 0.08 turns, 0.012 yd in 0.50 s"},
+        CountSummary{"NoNotch", At(100, "move") + At(200, kChord), {}, "no notch counted"}),
+    [](const ::testing::TestParamInfo<CountSummary>& param) { return param.param.name; });
 
 }  // namespace

@@ -226,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
                             true}));
 
 const std::string kObjectRule = "a number of millimetres from 1 to 10000, such as 100 or 622.5";
-const std::string kUnitRule = "one of m/s, m/min, km/h, ft/min and mph";
+const std::string kUnitRule =
+    "one of m/s, m/min, km/h, ft/min and mph, or with --count one of m, ft, yd and in";
 
 INSTANTIATE_TEST_SUITE_P(Object, Ending,
                          ::testing::ValuesIn(WrongValues("--object", kObjectRule,
@@ -331,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Help, NamesEveryOptionAndTheBuildsWheel) {
   const CommandLine command = Read({"--help"}, BuildInfo{"9.9", 18, 25.5});
   for (const char* option : {"--steps N", "--diameter MM", "--log FILE", "--list-devices",
-                             "--device SPEC", "--grab", "-h, --help", "-V, --version"})
+                             "--device SPEC", "--grab", "--count", "-h, --help", "-V, --version"})
     EXPECT_NE(command.out.find(option), std::string::npos) << option;
   EXPECT_NE(command.out.find("(default: 18)"), std::string::npos) << command.out;
   EXPECT_NE(command.out.find("(default: 25.5)"), std::string::npos) << command.out;
@@ -485,5 +486,79 @@ INSTANTIATE_TEST_SUITE_P(
         End{{"--zero-after", "0.5", "--average=1"}, 2, "", NotMoreThan("0.5", "1")},
         // Compared as the milliseconds they are rounded to.
         End{{"--zero-after", "2.0004", "--average", "2"}, 2, "", NotMoreThan("2", "2")}));
+
+}  // namespace
+
+namespace {
+
+// ---- --count: the notches, the turns and the length, in the length's unit.
+
+struct Counts {
+  std::vector<std::string> arguments;
+  bool count;
+  std::string lengthUnit;
+};
+
+void PrintTo(const Counts& c, std::ostream* os) { *os << Joined(c.arguments); }
+
+class RunningWithCount : public ::testing::TestWithParam<Counts> {};
+
+TEST_P(RunningWithCount, TakesTheLengthsUnit) {
+  const Counts& c = GetParam();
+  const CommandLine command = Read(c.arguments);
+  EXPECT_TRUE(command.run);
+  EXPECT_EQ(command.err, "");
+  EXPECT_EQ(command.options.count, c.count);
+  EXPECT_EQ(command.options.lengthUnit.symbol, c.lengthUnit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RunningWithCount,
+    ::testing::Values(
+        Counts{{}, false, "m"}, Counts{{"--count"}, true, "m"},
+        Counts{{"--count", "--unit", "m"}, true, "m"},
+        Counts{{"--count", "--unit", "ft"}, true, "ft"},
+        Counts{{"--unit=yd", "--count"}, true, "yd"},
+        Counts{{"--count", "--unit", "in"}, true, "in"},
+        // The last --unit counts: a speed before it is no speed with --count.
+        Counts{{"--unit", "m/s", "--count", "--unit", "ft"}, true, "ft"},
+        Counts{
+            {"--count", "--object", "46", "--summary", "--log", "-", "--steps", "18"}, true, "m"}));
+
+const std::string kSpeedWithCount =
+    "is a speed: with --count it must be a length, one of m, ft, "
+    "yd and in";
+const std::string kLengthWithoutCount =
+    "is a length, for --count: without it the unit is a speed, one of m/s, m/min, km/h, ft/min "
+    "and mph";
+
+INSTANTIATE_TEST_SUITE_P(
+    Count, Ending,
+    ::testing::Values(
+        End{{"--count", "--unit", "m/s"}, 2, "", UsageError("--unit m/s " + kSpeedWithCount)},
+        End{{"--unit", "km/h", "--count"}, 2, "", UsageError("--unit km/h " + kSpeedWithCount)},
+        End{{"--count", "--unit", "ft", "--unit", "mph"},
+            2,
+            "",
+            UsageError("--unit mph " + kSpeedWithCount)},
+        End{{"--unit", "ft"}, 2, "", UsageError("--unit ft " + kLengthWithoutCount)},
+        End{{"--unit=m"}, 2, "", UsageError("--unit m " + kLengthWithoutCount)},
+        End{{"--count", "--average", "1"},
+            2,
+            "",
+            UsageError("--average does not go with --count: a count has no turn times")},
+        End{{"--zero-after", "1", "--count"},
+            2,
+            "",
+            UsageError("--zero-after does not go with --count: a count stays as it is when the "
+                       "wheel stops")},
+        // Said before --zero-after is found not more than --average.
+        End{{"--count", "--average", "1", "--zero-after", "0.5"},
+            2,
+            "",
+            UsageError("--average does not go with --count: a count has no turn times")},
+        End{{"--count=yes"}, 2, "", UsageError("--count takes no value")},
+        End{{"--count", "--help"}, 0, kHelp, ""},
+        End{{"--count", "--unit", "feet"}, 2, "", WrongValue("--unit", "feet", kUnitRule)}));
 
 }  // namespace

@@ -5,7 +5,7 @@
 //        win32_injector <path to tachometer.exe> --help | --version
 //        win32_injector <path to tachometer.exe> --paced --object MM [--device SPEC]
 //        win32_injector <path to tachometer.exe> --list-devices
-//        win32_injector <path to tachometer.exe> --zero-after | --average
+//        win32_injector <path to tachometer.exe> --zero-after | --average | --count
 //        win32_injector <path to tachometer.exe> --hook-removed | --keys-only   (Wine only)
 //
 // Installs a low-level mouse hook of its own before starting the program, so the program's
@@ -28,7 +28,9 @@
 // after the last turn, with no input, and that the turn after the rest only starts the
 // clock again. With --average it runs it with --average 1 and a log, turns the wheel every
 // 100 ms and checks each averaged readout against the mean of the turns the log says it
-// averages, as its own hook saw them end.
+// averages, as its own hook saw them end. With --count it runs it with --count and turns the
+// wheel by whole notches, then by quarters forward and back, below zero: each count must come
+// without input after it, whole until the first fraction and with two decimals from it.
 //
 // On a real desktop it takes over the mouse of whoever is logged on: only where nobody is.
 #include <algorithm>
@@ -1077,6 +1079,72 @@ bool RunAveraged(const std::string& programPath) {
   return ok;
 }
 
+// ---- --count: the wheel's travel each way, fractions of a notch included.
+
+// Between the edges of the count's readout on the build's wheel of 24 notches and 23 mm.
+std::string CountShown(const std::string& notches, const std::string& turns,
+                       const std::string& metres) {
+  return " COUNT:" + notches + " notches --> " + turns + " turns --> " + metres + " m ";
+}
+
+// The program redraws a count at most every 100 ms, so the latest comes at most 100 ms after
+// the wheel stops; beyond that, Wine's time to pass input and output on.
+constexpr DWORD kCountRedrawMs = 100;
+constexpr DWORD kCountSlackMs = 400;
+
+// The count shown after the wheel stops, by the program's own time-out: with no input after
+// it, and soon after the last notch as our hook saw it (not at the hook watch's 5 s).
+bool WaitForCount(const Program& program, Output& out, const std::string& shown) {
+  if (!out.WaitFor(Framed(shown), kStepTimeout))
+    return Fail("no readout \"" + shown +
+                "\" without a further input; output: " + Escaped(out.Text()));
+  const DWORD after = TurnClockNow() - received.lastWheelTime;
+  std::printf("win32_injector: \"%s\" came %lu ms after the last notch\n", shown.c_str(),
+              static_cast<unsigned long>(after));
+  if (after > kCountRedrawMs + kCountSlackMs)
+    return Fail("the count came " + std::to_string(after) +
+                " ms after the last notch, not within " + std::to_string(kCountRedrawMs) + " ms");
+  if (!program.Running()) return Fail("the count came only as the program ended");
+  return true;
+}
+
+// The count from zero at once after the prompt; two notches; three quarters forward; fourteen
+// back, below zero; and four forward with the chord right after them, while their redraw is
+// still due, which the chord must bring before "Exiting...". A notch is 1/24 turn and
+// π × 23 mm / 24 of rim: 2.75 notches are 0.11 turns and 8.3 mm, -0.75 notches -0.03 turns
+// and -2.3 mm, 3.25 notches 0.14 turns and 9.8 mm.
+bool RunCount(const std::string& programPath) {
+  Session session;
+  if (!StartSession(session, programPath, {"--count"})) return false;
+  const Program& program = session.program;
+  Output& out = session.streams.out;
+  const std::string zero = kPrompt + Framed(CountShown("0", "0.00", "0.000"));
+  const std::string last = CountShown("3.25", "0.14", "0.010");
+  if (!out.WaitFor(zero, kStepTimeout))
+    return Fail("no count of 0 after the prompt: " + Escaped(out.Text()));
+  if (!SendWheelPassedOn(WheelTurn{}, 2) ||
+      !WaitForCount(program, out, CountShown("2", "0.08", "0.006")) ||
+      !SendWheelPassedOn(WheelTurn{30}, 3) ||
+      !WaitForCount(program, out, CountShown("2.75", "0.11", "0.008")) ||
+      !SendWheelPassedOn(WheelTurn{-30}, 14) ||
+      !WaitForCount(program, out, CountShown("-0.75", "-0.03", "-0.002")) ||
+      !SendWheel(WheelTurn{}, 4))
+    return false;
+  bool ok = EndWithChord(session, "");
+  const std::string text = out.Text();
+  if (!text.starts_with(zero) || !text.ends_with(Framed(last) + kExiting))
+    ok = Fail("expected the count of 0, counts, and 3.25 notches before \"Exiting...\": " +
+              Escaped(text));
+  for (std::size_t at = text.find("\xBA "); at != std::string::npos;
+       at = text.find("\xBA ", at + 1)) {
+    if (text.compare(at, 8, "\xBA COUNT:") != 0)
+      ok = Fail("a readout that is no count: " + Escaped(text));
+    at = text.find("\xBA\r\n", at + 1);  // past the right edge of the same line
+    if (at == std::string::npos) break;
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -1098,6 +1166,11 @@ int main(int argc, char* argv[]) {
     if (!RunPaced(argv[1], 600ms, static_cast<unsigned>(std::atoi(arguments[2].c_str())),
                   onDevice ? arguments[4] : ""))
       return 1;
+    std::printf("win32_injector: tachometer.exe passed\n");
+    return 0;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--count") {
+    if (!RunCount(argv[1])) return 1;
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
   }
@@ -1128,7 +1201,8 @@ int main(int argc, char* argv[]) {
                  "       win32_injector <path to tachometer.exe> --paced --object MM "
                  "[--device SPEC]\n"
                  "       win32_injector <path to tachometer.exe> --list-devices\n"
-                 "       win32_injector <path to tachometer.exe> --zero-after | --average\n");
+                 "       win32_injector <path to tachometer.exe> --zero-after | --average | "
+                 "--count\n");
     return 2;
   }
   if (!Run(argv[1], turn)) return 1;
