@@ -67,8 +67,11 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-std::vector<Expected> Translate(const std::vector<input_event>& events) {
+// `highResolutionAxis`: the device announces REL_WHEEL_HI_RES, as most mice since Linux 5.0.
+std::vector<Expected> Translate(const std::vector<input_event>& events,
+                                bool highResolutionAxis = false) {
   EvdevFrame frame;
+  frame.highResolutionWheel = highResolutionAxis;
   std::vector<MouseNotification> out;
   for (const input_event& event : events) TranslateEvent(frame, event, out);
   std::vector<Expected> seen;
@@ -107,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EachWheelEventOfAFrameCounts",
              {Rel(REL_WHEEL, 1), Rel(REL_WHEEL, 1), kReport},
              {kWheelUp, kWheelUp}},
-        Case{"HighResolutionWheelsAreIgnored",
+        // No fractions come from a mouse that does not announce them: only its detents count.
+        Case{"WithoutTheAxisHighResolutionWheelsAreIgnored",
              {Rel(REL_WHEEL_HI_RES, 120), Rel(REL_WHEEL, 1), Rel(REL_HWHEEL_HI_RES, 60), kReport,
               Rel(REL_WHEEL_HI_RES, 60), kReport},
              {kWheelUp}},
@@ -162,6 +166,53 @@ INSTANTIATE_TEST_SUITE_P(
              // libevdev's state already holds the press, so its sync will not repeat it.
              {Key(BTN_RIGHT, 1), Rel(REL_WHEEL, 1), kDropped, kReport, Key(BTN_RIGHT, 0), kReport},
              {kRightDown, kRightUp}}),
+    [](const ::testing::TestParamInfo<Case>& param) { return param.param.name; });
+
+// A mouse that announces REL_WHEEL_HI_RES: its wheel in 1/120 notch, each travel once.
+class HighResolutionTranslation : public ::testing::TestWithParam<Case> {};
+
+TEST_P(HighResolutionTranslation, CountsTheFractionsOnceAsWindowsWould) {
+  EXPECT_EQ(Translate(GetParam().events, true), GetParam().notifications);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, HighResolutionTranslation,
+    ::testing::Values(
+        // The kernel's order: the fractions, then the detent they completed.
+        Case{"FractionsThenTheirDetent",
+             {Rel(REL_WHEEL_HI_RES, 120), Rel(REL_WHEEL, 1), Rel(REL_HWHEEL_HI_RES, 60), kReport,
+              Rel(REL_WHEEL_HI_RES, 60), kReport},
+             {kWheelUp, {WM_MOUSEWHEEL, High(60)}}},
+        Case{"DetentThenItsFractions",
+             {Rel(REL_WHEEL, -1), Rel(REL_WHEEL_HI_RES, -120), kReport},
+             {kWheelDown}},
+        // Only the detents are taken back, not a button between them.
+        Case{"DetentsAroundAButtonThenTheirFractions",
+             {Rel(REL_WHEEL, 1), Key(BTN_LEFT, 1), Rel(REL_WHEEL, 1), Rel(REL_WHEEL_HI_RES, 240),
+              kReport},
+             {kLeftDown, {WM_MOUSEWHEEL, High(240)}}},
+        Case{"FractionsOfAMultiplierOfEightEachWay",
+             {Rel(REL_WHEEL_HI_RES, 15), kReport, Rel(REL_WHEEL_HI_RES, -15), kReport},
+             {{WM_MOUSEWHEEL, High(15)}, {WM_MOUSEWHEEL, High(-15)}}},
+        Case{"HugeFractionsKeepTheirSign",
+             {Rel(REL_WHEEL_HI_RES, INT32_MIN), kReport},
+             {{WM_MOUSEWHEEL, High(-32768)}}},
+        Case{"HorizontalWheelAsWithoutTheAxis",
+             {Rel(REL_HWHEEL_HI_RES, 120), Rel(REL_HWHEEL, 1), kReport},
+             {{WM_MOUSEHWHEEL, High(WHEEL_DELTA)}}},
+        // The axis announced but not sent: the detents count from the first such frame on,
+        // that frame's too, and fractions that come later are not counted as well.
+        Case{"AnnouncedButNotSent",
+             {Rel(REL_WHEEL, 1), kReport, Rel(REL_WHEEL_HI_RES, 120), Rel(REL_WHEEL, 1), kReport,
+              Rel(REL_WHEEL_HI_RES, 60), kReport},
+             {kWheelUp, kWheelUp}},
+        Case{"SentThenNoLonger",
+             {Rel(REL_WHEEL_HI_RES, 60), kReport, Rel(REL_WHEEL, -2), kReport},
+             {{WM_MOUSEWHEEL, High(60)}, {WM_MOUSEWHEEL, High(-2 * WHEEL_DELTA)}}},
+        // A frame broken by a drop shows nothing of the axis.
+        Case{"DetentOfABrokenFrameIsNoSign",
+             {Rel(REL_WHEEL, 1), kDropped, kReport, Rel(REL_WHEEL_HI_RES, 30), kReport},
+             {{WM_MOUSEWHEEL, High(30)}}}),
     [](const ::testing::TestParamInfo<Case>& param) { return param.param.name; });
 
 TEST(TranslationRecord, CarriesTheEventTimeAndTheDevicesSummedMotion) {
