@@ -61,6 +61,8 @@ class InputSource {
 
 // Milliseconds of the monotonic clock, truncated to 32 bits as Windows' counter is.
 DWORD MonotonicTick();
+// The same, whole.
+std::uint64_t MonotonicMilliseconds();
 
 // When a notification read at `readTick` on GetTickCount's clock happened on that clock: at
 // its own `stamp` when the source stamps on that clock, else when it was read. Its wall-clock
