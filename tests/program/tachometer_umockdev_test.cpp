@@ -309,6 +309,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "{ sleep 1; \"$M\" --log -; } | true; exit ${PIPESTATUS[0]}", 1,
                      "tachometer: cannot write the log to standard output: Broken pipe; the "
                      "readouts go on, the log stops here"},
+        // A reader that goes after the header: the later lines failed unheard, and the run
+        // ended with 0.
+        OutsideFault{"LogReaderThatGoesAfterTheHeader",
+                     "\"$M\" --log - | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}", 1,
+                     "tachometer: cannot write the log to standard output: Broken pipe; the "
+                     "readouts go on, the log stops here"},
         // It used to die of SIGXFSZ, a frame cut in half.
         OutsideFault{"FileSizeLimit", "UNDER='prlimit --fsize=200' \"$M\" >\"$D/out\"", 1,
                      "tachometer: cannot write to standard output: File too large"},
