@@ -1,6 +1,6 @@
 // The console on a terminal: the title and the frame's redrawing are the terminal's own
 // sequences, and the frame is drawn with Unicode box characters. Redirected output gets
-// neither sequence.
+// neither sequence, nor does a terminal whose TERM is dumb or unset.
 //
 // A readout replaces the previous frame where it stands: the cursor goes up the rows that
 // frame took and everything from there down is erased. Nothing above it is touched, so the
@@ -31,9 +31,18 @@ int DescriptorOf(HANDLE handle) {
   return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)) - 1;
 }
 
+// A terminal that calls itself dumb, or whose kind is not named at all, may not take the
+// sequences that title it and redraw a frame: it is written to as a pipe is.
+bool TakesSequences() {
+  const char* kind = std::getenv("TERM");
+  return kind && *kind && std::string_view(kind) != "dumb";
+}
+
 // Asked once, at start: a readout then costs one write and no other system call.
-const bool kOnTerminal[] = {isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
-                            isatty(STDERR_FILENO) == 1};
+const bool kTerminalTakesSequences = TakesSequences();
+const bool kOnTerminal[] = {isatty(STDIN_FILENO) == 1 && kTerminalTakesSequences,
+                            isatty(STDOUT_FILENO) == 1 && kTerminalTakesSequences,
+                            isatty(STDERR_FILENO) == 1 && kTerminalTakesSequences};
 
 bool StdoutIsTerminal() { return kOnTerminal[STDOUT_FILENO]; }
 

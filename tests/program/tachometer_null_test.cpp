@@ -741,6 +741,25 @@ INSTANTIATE_TEST_SUITE_P(
                     kLogged}),
     [](const ::testing::TestParamInfo<Redirection>& param) { return param.param.name; });
 
+// A terminal that calls itself dumb, or names no kind at all, may not take the sequences that
+// title it and redraw a frame: it gets what a pipe gets, one framed readout after another.
+class ProgramOnATerminalOfNoKnownKind : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ProgramOnATerminalOfNoKnownKind, GetsWhatAPipeGets) {
+  TempFile script(kTwoTurns);
+  const ProgramRun run = RunProgram(
+      TACHOMETER_NULL,
+      {.environment = {"TACHOMETER_SCRIPT=" + script.path(), GetParam()}, .onTerminal = true});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, OnTerminal(kPrompt + kTwoReadouts + kExiting));
+}
+
+INSTANTIATE_TEST_SUITE_P(Term, ProgramOnATerminalOfNoKnownKind,
+                         ::testing::Values("TERM=dumb", "TERM"),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                           return param.param == "TERM" ? "Unset" : "Dumb";
+                         });
+
 // A run that ends before its prompt never began: a log it created would hold only the
 // header, and goes; a file that was there before stays as it was.
 struct Unstarted {
@@ -954,7 +973,10 @@ Screen RunInTmux(int columns, const std::string& command) {
   char folder[] = "/tmp/tachometer-tmux-XXXXXX";
   if (!mkdtemp(folder)) throw std::runtime_error("cannot make a folder for tmux");
   const std::string socket = std::string(folder) + "/socket";
-  TempFile settings("set-option -g default-shell /bin/sh\nset-option -g history-limit 1000\n");
+  // The pane's TERM is the test's, whatever the environment the tests run in.
+  TempFile settings(
+      "set-option -g default-shell /bin/sh\nset-option -g history-limit 1000\n"
+      "set-option -g default-terminal xterm\n");
   // The pane has shown everything once it shows the line written after the command. The
   // shell stays until the server is killed: tmux may drop what a pane that ends has left.
   const std::string end = "end of the command";
