@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/posix_console.h"
 
 namespace {
 
@@ -128,8 +129,13 @@ bool WriteAll(int fd, std::string_view text) {
 constexpr std::string_view kPushTitle = "\x1b[22;0t";
 constexpr std::string_view kPopTitle = "\x1b[23;0t";
 
+// Whether ours is on the terminal's stack: pushed, and not given back since.
+volatile std::sig_atomic_t titlePushed = 0;
+
 // Safe in a signal handler: write and poll are.
 void PopTitle() {
+  if (titlePushed == 0) return;
+  titlePushed = 0;
   const int error = errno;
   WriteAll(STDOUT_FILENO, kPopTitle);
   errno = error;
@@ -143,12 +149,13 @@ void PopTitleAndEnd(int signal) {
 }
 
 // At exit, and on the signals that end a program from the keyboard (Ctrl-C) or the session.
-// A signal ignored by whoever started the program stays ignored.
+// A signal ignored by whoever started the program stays ignored, and one the program
+// catches already (CatchInterrupts) gives the title back itself.
 void PopTitleOnEveryEnd() {
   std::atexit(PopTitle);
   for (const int signal : {SIGINT, SIGTERM}) {
     struct sigaction current {};
-    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
     struct sigaction ending {};
     ending.sa_handler = PopTitleAndEnd;
     sigemptyset(&ending.sa_mask);
@@ -191,6 +198,7 @@ BOOL SetConsoleTitleA(LPCSTR title) {
   std::fflush(stdout);
   if (!pushed) {
     WriteAll(STDOUT_FILENO, kPushTitle);
+    titlePushed = 1;
     PopTitleOnEveryEnd();
     pushed = true;
   }
@@ -257,6 +265,8 @@ bool ReplaceConsoleText(DWORD stream, std::string_view text) {
   textSinceFrame = false;
   return WriteAll(fd, screen);
 }
+
+void GiveTitleBack() { PopTitle(); }
 
 const FrameGlyphs FRAME_GLYPHS = {"╔", "═", "╗", "║", "╚", "╝"};
 

@@ -8,6 +8,8 @@
 // one in platform/testing/ or a test's own.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 
 #include "platform/common/device_choice.h"
@@ -72,6 +74,14 @@ DWORD TurnClockTime(DWORD stamp, bool stampedOnTurnClock, DWORD readTick);
 
 // poll()'s time-out for a wait of `milliseconds`: -1 for INFINITE, otherwise at most INT_MAX.
 int PollTimeout(DWORD milliseconds);
+
+// poll(), for every source's wait: while interrupts are caught (CatchInterrupts), it also
+// returns -1 with EINTR, as for a signal during the call, when one came before it, since the
+// wait loop last looked (posix_interrupt.cpp). A source's wait treats that as a wake-up.
+int PollForInput(pollfd* fds, nfds_t count, int timeout);
+
+// For the platform's wait: signals CatchInterrupts' event once an interrupt has come.
+void SignalInterruptIfCaught();
 
 // A signed value in the high word of mouseData, where Windows puts a wheel delta or an extra
 // button's number; clamped to the word's 16 bits.

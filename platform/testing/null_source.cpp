@@ -16,6 +16,9 @@
 //                              late by a program held up
 //   TICK post MESSAGE          a message posted to the thread (quit, or a number)
 //   TICK fail-wait CODE        the wait fails with CODE
+//   TICK hold                  the wait lasts, for real and whatever its time-out, until a
+//                              signal the program catches comes (Ctrl-C, Ctrl-Z and fg); then
+//                              the script goes on
 // TICK is milliseconds since start, never decreasing; GetTickCount gives it modulo 2^32.
 // When the script runs out the wait fails, so a test can never hang. With TACHOMETER_WAIT_LOG
 // naming a file, each wait on the script adds a line to it: the tick it began at and its
@@ -36,7 +39,7 @@
 
 namespace {
 
-enum class Step { kNotification, kPost, kFailWait };
+enum class Step { kNotification, kPost, kFailWait, kHold };
 
 struct ScriptItem {
   std::uint64_t tick = 0;
@@ -96,7 +99,7 @@ class ScriptedSource final : public InputSource {
 
   void Drain() override {
     while (!items_.empty() && items_.front().tick <= now_ &&
-           items_.front().step != Step::kFailWait) {
+           (items_.front().step == Step::kNotification || items_.front().step == Step::kPost)) {
       const ScriptItem& item = items_.front();
       if (item.step == Step::kPost) {
         QueueThreadMessage(item.message, 0, 0);
@@ -132,6 +135,10 @@ class ScriptedSource final : public InputSource {
       items_.pop_front();
       return WaitOutcome::kFailed;
     }
+    if (next.step == Step::kHold) {
+      items_.pop_front();
+      PollForInput(nullptr, 0, -1);
+    }
     return WaitOutcome::kInput;
   }
 
@@ -152,7 +159,7 @@ class ScriptedSource final : public InputSource {
   }
 
   static WaitOutcome WaitForever(DWORD milliseconds) {
-    poll(nullptr, 0, PollTimeout(milliseconds));
+    PollForInput(nullptr, 0, PollTimeout(milliseconds));
     return WaitOutcome::kTimeout;
   }
 
@@ -186,6 +193,11 @@ class ScriptedSource final : public InputSource {
     if (second == "post") {
       item.step = Step::kPost;
       if (!ParseMessage(third, &item.message)) RejectScript(path, line, "unknown message");
+      items_.push_back(item);
+      return;
+    }
+    if (second == "hold") {
+      item.step = Step::kHold;
       items_.push_back(item);
       return;
     }

@@ -913,6 +913,14 @@ void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
 
 class ProgramEnding : public ::testing::TestWithParam<WayOut> {};
 
+// What starts the program: itself, or `shell`, a shell command in which "$0" is the program,
+// given the arguments itself.
+std::string StartedBy(const std::string& shell, ProgramOptions& options) {
+  if (shell.empty()) return TACHOMETER_NULL;
+  options.arguments = {"-c", shell, TACHOMETER_NULL};
+  return "/bin/sh";
+}
+
 // However it ends, the terminal gets its own title back, and a signal still ends it as the
 // signal does (the shell reports 130 for Ctrl-C).
 TEST_P(ProgramEnding, GivesTheTerminalItsTitleBack) {
@@ -922,12 +930,7 @@ TEST_P(ProgramEnding, GivesTheTerminalItsTitleBack) {
   ProgramOptions options{.environment = {w.script.empty() ? "TACHOMETER_SCRIPT"
                                                           : "TACHOMETER_SCRIPT=" + script.path()},
                          .onTerminal = true};
-  std::string path = TACHOMETER_NULL;
-  if (!w.shell.empty()) {
-    options.arguments = {"-c", w.shell, TACHOMETER_NULL};
-    path = "/bin/sh";
-  }
-  ::Program program(path, options);
+  ::Program program(StartedBy(w.shell, options), options);
   if (w.signal != 0) {
     ASSERT_TRUE(program.WaitForOut("exit...", kProgramLimit)) << program.out();
     kill(program.pid(), w.signal);
@@ -953,6 +956,55 @@ INSTANTIATE_TEST_SUITE_P(
         // The prompt goes to standard error, which cannot take it.
         WayOut{"FailedWrite", At(100, "move"), "exec \"$0\" --log - 2>/dev/full", 0, 1}),
     [](const ::testing::TestParamInfo<WayOut>& param) { return param.param.name; });
+
+// With --summary, ended from outside once two turns are shown: how it is started, the signals
+// sent in turn, and the one it must end by.
+struct Interruption {
+  std::string name;
+  std::string shell;  // the program started by this shell command, or "" to start it as such
+  std::vector<int> signals;
+  int endedBy;
+};
+
+void PrintTo(const Interruption& i, std::ostream* os) { *os << i.name; }
+
+class ProgramInterruptedWithASummary : public ::testing::TestWithParam<Interruption> {};
+
+// The summary follows the readouts, without "Exiting...", which belongs to the chord; then the
+// signal ends the program as it would have without --summary (the shell reports 130 for
+// Ctrl-C), the terminal's title given back once. An interrupt ignored at start stays ignored.
+TEST_P(ProgramInterruptedWithASummary, WritesTheSummaryAndEndsByTheSignal) {
+  const Interruption& i = GetParam();
+  TempFile script(At(100, "wheel*24") + At(200, "move") + At(700, "wheel*24") + At(800, "move") +
+                  At(900, "hold"));
+  ProgramOptions options{.arguments = {"--summary"},
+                         .environment = {"TACHOMETER_SCRIPT=" + script.path()},
+                         .onTerminal = true};
+  ::Program program(StartedBy(i.shell, options), options);
+  const std::string shown = OnTerminal(FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s "));
+  ASSERT_TRUE(program.WaitForOut(shown, kProgramLimit)) << program.out();
+  for (const int signal : i.signals) kill(program.pid(), signal);
+  const ExitStatus status = program.WaitForExit(kProgramLimit);
+  EXPECT_NE(status.trouble.find("ended by signal " + std::to_string(i.endedBy) + " "),
+            std::string::npos)
+      << status;
+  const std::string summary =
+      OnTerminal("1 turn in 0.60 s: 100 / 100.0 / 100 rpm (min / mean / max), 0.12 m/s mean\n");
+  EXPECT_TRUE(program.out().ends_with(shown + summary + kPopTitle)) << program.out();
+  EXPECT_EQ(program.out().find(kPopTitle), program.out().size() - kPopTitle.size()) << "once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, ProgramInterruptedWithASummary,
+                         ::testing::Values(Interruption{"Interrupt", "", {SIGINT}, SIGINT},
+                                           Interruption{"Terminate", "", {SIGTERM}, SIGTERM},
+                                           // Caught, Ctrl-C would end it first.
+                                           Interruption{"InterruptIgnoredAtStart",
+                                                        "trap '' INT; exec \"$0\" --summary",
+                                                        {SIGINT, SIGTERM},
+                                                        SIGTERM}),
+                         [](const ::testing::TestParamInfo<Interruption>& param) {
+                           return param.param.name;
+                         });
 
 // What a terminal holds after a shell command ran on it: a pane of a private tmux server,
 // `columns` wide and 24 rows high.

@@ -197,7 +197,7 @@ class EvdevSource final : public MouseSource {
     watched_.clear();
     for (const auto& mouse : mice_) watched_.push_back({mouse->fd, POLLIN, 0});
     if (monitor_) watched_.push_back({udev_monitor_get_fd(monitor_), POLLIN, 0});
-    const int ready = poll(watched_.data(), watched_.size(), PollTimeout(milliseconds));
+    const int ready = PollForInput(watched_.data(), watched_.size(), PollTimeout(milliseconds));
     if (ready == 0) return WaitOutcome::kTimeout;
     if (ready < 0 && errno != EINTR) {
       *error = errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_HANDLE;
