@@ -50,7 +50,8 @@ bool StdoutIsTerminal() { return kOnTerminal[STDOUT_FILENO]; }
 // The last frame drawn on a terminal; empty when there is none to replace.
 std::string lastFrame;
 // Whether anything else reached a terminal since that frame: then the next one goes below it.
-bool textSinceFrame = true;
+// Set by the stop and continue handlers too.
+volatile std::sig_atomic_t textSinceFrame = true;
 
 // Passes a standard stream's text on unchanged, noting when some of it reaches a terminal.
 // Every message the program writes goes through std::cout or std::cerr.
@@ -141,6 +142,65 @@ void PopTitle() {
   errno = error;
 }
 
+// Ours as the terminal sets it, for taking the title again after a stop.
+std::string titleSequence;
+
+// Safe in a signal handler: write and poll are.
+void PushTitle() {
+  if (titlePushed != 0) return;
+  const int error = errno;
+  WriteAll(STDOUT_FILENO, kPushTitle);
+  WriteAll(STDOUT_FILENO, titleSequence);
+  titlePushed = 1;
+  errno = error;
+}
+
+void SetHandler(void (*handler)(int), int signal) {
+  struct sigaction catching {};
+  catching.sa_handler = handler;
+  catching.sa_flags = SA_RESTART;
+  sigemptyset(&catching.sa_mask);
+  sigaction(signal, &catching, nullptr);
+}
+
+// After a stop, or a Ctrl-Z that could not stop the program (its process group has no shell
+// to continue it): the shell has written below the frame ("[1]+ Stopped", "fg"), so the next
+// frame goes below that, and the title is taken again unless the program now runs in the
+// background, where the terminal's title belongs to the shell or to the job in front.
+void Resume() {
+  textSinceFrame = true;
+  if (tcgetpgrp(STDOUT_FILENO) == getpgrp()) PushTitle();
+}
+
+// Ctrl-Z: the terminal's title goes back before the default action stops the program.
+void StopWithoutTheTitle(int) {
+  const int error = errno;
+  PopTitle();
+  SetHandler(SIG_DFL, SIGTSTP);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  std::raise(SIGTSTP);  // stops here until continued (fg, bg), which SIGCONT's handler sees
+  SetHandler(StopWithoutTheTitle, SIGTSTP);
+  Resume();
+  errno = error;
+}
+
+// SIGCONT, after Ctrl-Z or any other stop.
+void ContinueWithTheTitle(int) {
+  const int error = errno;
+  Resume();
+  errno = error;
+}
+
+// A signal ignored by whoever started the program stays ignored.
+void CatchUnlessIgnored(void (*handler)(int), int signal) {
+  struct sigaction current {};
+  if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+    SetHandler(handler, signal);
+}
+
 // Ends the program as the signal would have, once the terminal has its title back.
 void PopTitleAndEnd(int signal) {
   PopTitle();
@@ -196,13 +256,16 @@ BOOL SetConsoleTitleA(LPCSTR title) {
   static bool pushed = false;
   // After what standard output holds, so that the order stays as written.
   std::fflush(stdout);
+  titleSequence = "\x1b]0;" + std::string(title) + "\x07";
   if (!pushed) {
     WriteAll(STDOUT_FILENO, kPushTitle);
     titlePushed = 1;
     PopTitleOnEveryEnd();
+    CatchUnlessIgnored(StopWithoutTheTitle, SIGTSTP);
+    CatchUnlessIgnored(ContinueWithTheTitle, SIGCONT);
     pushed = true;
   }
-  WriteAll(STDOUT_FILENO, "\x1b]0;" + std::string(title) + "\x07");
+  WriteAll(STDOUT_FILENO, titleSequence);
   return TRUE;
 }
 

@@ -17,13 +17,15 @@
 //   TICK post MESSAGE          a message posted to the thread (quit, or a number)
 //   TICK fail-wait CODE        the wait fails with CODE
 //   TICK hold                  the wait lasts, for real and whatever its time-out, until a
-//                              signal the program catches comes (Ctrl-C, Ctrl-Z and fg); then
-//                              the script goes on
+//                              signal the program catches comes (Ctrl-C with --summary,
+//                              Ctrl-Z and fg), or SIGUSR1, which the source catches for this;
+//                              then the script goes on
 // TICK is milliseconds since start, never decreasing; GetTickCount gives it modulo 2^32.
 // When the script runs out the wait fails, so a test can never hang. With TACHOMETER_WAIT_LOG
 // naming a file, each wait on the script adds a line to it: the tick it began at and its
 // time-out in ms, or "forever", so a test can count the program's wake-ups.
 #include <poll.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -197,6 +199,7 @@ class ScriptedSource final : public InputSource {
       return;
     }
     if (second == "hold") {
+      CatchHoldEnd();
       item.step = Step::kHold;
       items_.push_back(item);
       return;
@@ -225,6 +228,15 @@ class ScriptedSource final : public InputSource {
     if (item.every * (item.copies - 1) > item.tick)
       RejectScript(path, line, "copies made before the start");
     items_.push_back(item);
+  }
+
+  // SIGUSR1 ends a hold: it only interrupts the wait.
+  static void CatchHoldEnd() {
+    struct sigaction ending {};
+    ending.sa_handler = [](int) {};
+    ending.sa_flags = SA_RESTART;
+    sigemptyset(&ending.sa_mask);
+    sigaction(SIGUSR1, &ending, nullptr);
   }
 
   // code=N: the hook code; delta=N: the wheel's delta, in 1/120 of a notch; every=N: the

@@ -1013,37 +1013,59 @@ struct Screen {
   std::string visible;  // the screen alone
 };
 
-std::string Tmux(const std::string& socket, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), {"-S", socket});
-  const ProgramRun run =
-      RunProgram(FindOnPath("tmux"), {.arguments = arguments, .environment = {"TMUX"}});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  return run.out;
-}
+// A private tmux server whose one pane, `columns` wide and 24 rows high, runs `command`,
+// with the test's TERM whatever the environment the tests run in; ended with this object.
+class TmuxPane {
+ public:
+  TmuxPane(int columns, const std::string& command) {
+    char folder[] = "/tmp/tachometer-tmux-XXXXXX";
+    if (!mkdtemp(folder)) throw std::runtime_error("cannot make a folder for tmux");
+    folder_ = folder;
+    const std::string settings = folder_ + "/settings";
+    std::ofstream(settings) << "set-option -g default-shell /bin/sh\n"
+                               "set-option -g history-limit 1000\n"
+                               "set-option -g default-terminal xterm\n";
+    Run({"-f", settings, "new-session", "-d", "-x", std::to_string(columns), "-y", "24", command});
+  }
+  ~TmuxPane() {
+    Run({"kill-server"});
+    std::filesystem::remove_all(folder_);
+  }
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  // A tmux command on this server; what it wrote.
+  std::string Run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"-S", folder_ + "/socket"});
+    const ProgramRun run =
+        RunProgram(FindOnPath("tmux"), {.arguments = arguments, .environment = {"TMUX"}});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out;
+  }
+  Screen Shown() {
+    return {Run({"capture-pane", "-p", "-J", "-S", "-"}), Run({"capture-pane", "-p"})};
+  }
+  // Waits until the history or the screen holds `text`; false when time runs out first.
+  bool WaitFor(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + kProgramLimit;
+    while (Shown().all.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    return true;
+  }
+
+ private:
+  std::string folder_;
+};
 
 Screen RunInTmux(int columns, const std::string& command) {
-  char folder[] = "/tmp/tachometer-tmux-XXXXXX";
-  if (!mkdtemp(folder)) throw std::runtime_error("cannot make a folder for tmux");
-  const std::string socket = std::string(folder) + "/socket";
-  // The pane's TERM is the test's, whatever the environment the tests run in.
-  TempFile settings(
-      "set-option -g default-shell /bin/sh\nset-option -g history-limit 1000\n"
-      "set-option -g default-terminal xterm\n");
   // The pane has shown everything once it shows the line written after the command. The
   // shell stays until the server is killed: tmux may drop what a pane that ends has left.
   const std::string end = "end of the command";
-  Tmux(socket, {"-f", settings.path(), "new-session", "-d", "-x", std::to_string(columns), "-y",
-                "24", command + "; echo " + end + "; exec sleep 60"});
-  const auto deadline = std::chrono::steady_clock::now() + kProgramLimit;
-  Screen screen;
-  while ((screen.all = Tmux(socket, {"capture-pane", "-p", "-J", "-S", "-"})).find(end + "\n") ==
-             std::string::npos &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(milliseconds(20));
-  screen.visible = Tmux(socket, {"capture-pane", "-p"});
-  Tmux(socket, {"kill-server"});
-  std::filesystem::remove_all(folder);
-  return screen;
+  TmuxPane pane(columns, command + "; echo " + end + "; exec sleep 60");
+  pane.WaitFor(end + "\n");
+  return pane.Shown();
 }
 
 std::size_t Occurrences(const std::string& text, const std::string& what) {
@@ -1110,6 +1132,64 @@ TEST(ProgramOnATerminal, DrawsBelowALineWrittenSinceTheLastFrame) {
                   .starts_with(FramedReadout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ") + kExiting))
       << screen.all;
 }
+
+// Ctrl-Z in an interactive bash, with job control, then the command that continues the
+// program, and how many times the program's title goes on the terminal in all.
+struct Suspension {
+  std::string name;
+  std::string resume;
+  std::size_t titles;
+};
+
+void PrintTo(const Suspension& s, std::ostream* os) { *os << s.name; }
+
+class ProgramSuspended : public ::testing::TestWithParam<Suspension> {};
+
+// What the shell writes while the program is stopped stays: the next frame is drawn below it.
+// The terminal's title is the shell's meanwhile, and the program's again only when it runs in
+// the foreground; each title it puts on is taken off once.
+TEST_P(ProgramSuspended, LeavesWhatTheShellWroteAndTheTitleToTheJobInFront) {
+  const Suspension& s = GetParam();
+  const std::string bash = FindOnPath("bash");
+  if (FindOnPath("tmux").empty() || bash.empty()) GTEST_SKIP() << "needs tmux and bash";
+  TempFile script(At(100, "wheel*24") + At(200, "move") + At(300, "hold") + At(700, "wheel*24") +
+                  At(800, "move") + At(900, kChord));
+  TempFile bytes("");
+  TmuxPane pane(80, "exec env PS1='$ ' " + bash + " --norc --noprofile -i");
+  pane.Run({"pipe-pane", "-o", "cat >>" + bytes.path()});
+  pane.Run({"send-keys", "TACHOMETER_SCRIPT=" + script.path() + " " + TACHOMETER_NULL, "Enter"});
+  ASSERT_TRUE(pane.WaitFor("0.00 m/s")) << pane.Shown().all;
+  pane.Run({"send-keys", "C-z"});
+  ASSERT_TRUE(pane.WaitFor("Stopped")) << pane.Shown().all;
+  pane.Run({"send-keys", s.resume, "Enter"});
+  ASSERT_TRUE(pane.WaitFor("$ " + s.resume + "\n")) << pane.Shown().all;
+  // The program's own handlers may have ended the hold already; if not, this does.
+  const std::string shell = pane.Run({"display-message", "-p", "#{pane_pid}"});
+  std::ifstream children("/proc/" + shell.substr(0, shell.find('\n')) + "/task/" +
+                         shell.substr(0, shell.find('\n')) + "/children");
+  pid_t program = 0;
+  if (children >> program) kill(program, SIGUSR1);
+  ASSERT_TRUE(pane.WaitFor(kExiting)) << pane.Shown().all;
+  const std::string screen = pane.Shown().all;
+  const std::size_t stopped = screen.find("Stopped");
+  const std::size_t resumed = screen.find("$ " + s.resume + "\n", stopped);
+  EXPECT_NE(resumed, std::string::npos) << screen;
+  EXPECT_NE(screen.find("DIFF:600ms", resumed), std::string::npos) << screen;
+  std::string written;
+  for (int i = 0;
+       i < 250 && (written = Contents(bytes.path())).find("Exiting") == std::string::npos; ++i)
+    std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_EQ(Occurrences(written, kPushTitle), s.titles) << written;
+  EXPECT_EQ(Occurrences(written, kPopTitle), s.titles) << written;
+  EXPECT_LT(written.find(kPopTitle), written.find("Stopped")) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, ProgramSuspended,
+                         ::testing::Values(Suspension{"Foreground", "fg", 2},
+                                           Suspension{"Background", "bg", 1}),
+                         [](const ::testing::TestParamInfo<Suspension>& param) {
+                           return param.param.name;
+                         });
 
 // ---- What the readouts show: --object, --unit, --summary.
 
