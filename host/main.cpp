@@ -329,31 +329,50 @@ DWORD WaitMs(const Readouts& readouts) {
 
 bool ExitChordHeld() { return WaitForSingleObject(g_evExit, 0) == WAIT_OBJECT_0; }
 
-enum class LoopEnd { kChord, kWaitFailed, kReadoutUnwritten };
+enum class LoopEnd { kChord, kWaitFailed, kReadoutUnwritten, kInterrupted };
+
+// What ends the wait: the exit chord's event, and with --summary an interrupt's
+// (CatchInterrupts), or input.
+struct RunEnds {
+  HANDLE events[2];
+  DWORD count;
+
+  explicit RunEnds(HANDLE interrupted)
+      : events{g_evExit, interrupted}, count(interrupted ? 2 : 1) {}
+  std::optional<LoopEnd> Of(DWORD status) const {
+    if (status == WAIT_OBJECT_0) return LoopEnd::kChord;
+    if (count == 2 && status == WAIT_OBJECT_0 + 1) return LoopEnd::kInterrupted;
+    if (status != WAIT_OBJECT_0 + count) return LoopEnd::kWaitFailed;
+    return std::nullopt;
+  }
+};
 
 // Sleeps until input arrives. A turn is shown as soon as the pump that counted its last notch
 // is over, not at some later wake-up: the wheel may have stopped. The chord pumped with it
-// ends the program without that last readout; a count (--count) is shown then all the same. The
-// wait times out only on Windows, to watch the hook, with --zero-after while a timed turn is shown,
-// when the wheel is due to be shown at rest, with --average while timed turns wait, when their
-// window closes, and with
-// --count while a redraw waits; on Linux nothing else wakes it while nothing moves.
+// ends the program without that last readout; a count (--count) is shown then all the same.
+// The wait times out only on Windows, to watch the hook, with --zero-after while a timed turn
+// is shown, when the wheel is due to be shown at rest, with --average while timed turns wait,
+// when their window closes, and with --count while a redraw waits; on Linux nothing else wakes
+// it while nothing moves.
 LoopEnd RunWaitLoop(Revolution& revolution, const ReadoutStream& output, Log& log,
-                    Readouts& readouts) {
+                    Readouts& readouts, const RunEnds& ends) {
   for (;;) {
     PumpMessages();
     if (!ExitChordHeld() &&
         (!ShowTurns(revolution, output, log, readouts) || !ShowRestIfDue(output, readouts)))
       return LoopEnd::kReadoutUnwritten;
-    const DWORD status =
-        MsgWaitForMultipleObjects(1, &g_evExit, FALSE, WaitMs(readouts), WAKE_ON_ANY_INPUT);
+    const DWORD status = MsgWaitForMultipleObjects(ends.count, ends.events, FALSE, WaitMs(readouts),
+                                                   WAKE_ON_ANY_INPUT);
     if (status == WAIT_TIMEOUT) {
       WatchHook(revolution, readouts);
       continue;
     }
-    if (status == WAIT_OBJECT_0)
-      return ShowCountAtChord(output, log, readouts) ? LoopEnd::kChord : LoopEnd::kReadoutUnwritten;
-    if (status != WAIT_OBJECT_0 + 1) return LoopEnd::kWaitFailed;
+    if (const std::optional<LoopEnd> end = ends.Of(status)) {
+      // With --count the count found at the chord is shown before "Exiting...".
+      if (*end == LoopEnd::kChord && !ShowCountAtChord(output, log, readouts))
+        return LoopEnd::kReadoutUnwritten;
+      return *end;
+    }
   }
 }
 
@@ -440,10 +459,12 @@ int Run(const Options& options) {
     return 1;
   }
   shared.lastNotification = GetTickCount();
+  // With --summary an interrupt ends the run as the chord does, but for "Exiting...".
+  const RunEnds ends(options.summary ? CatchInterrupts(output.stream) : nullptr);
 
   log.started = WriteLine(output, "Press both left and right mouse buttons to exit...");
-  const LoopEnd end =
-      log.started ? RunWaitLoop(revolution, output, log, readouts) : LoopEnd::kReadoutUnwritten;
+  const LoopEnd end = log.started ? RunWaitLoop(revolution, output, log, readouts, ends)
+                                  : LoopEnd::kReadoutUnwritten;
   const DWORD le = GetLastError();
   int error = errno;  // of the write that failed, if one did
   bool written = end != LoopEnd::kReadoutUnwritten;
@@ -464,6 +485,7 @@ int Run(const Options& options) {
   if (readouts.averager) readouts.summary.AddUnshown(readouts.averager->TakeWaiting());
   if (log.started && options.summary)
     written = WriteSummary(SummaryLine(readouts), output, written);
+  if (end == LoopEnd::kInterrupted) EndInterruptedRun();
   if (end == LoopEnd::kWaitFailed || !written) return 1;
   return log.file.failed() ? 1 : 0;
 }

@@ -61,6 +61,20 @@ int ChooseDevices(const DeviceChoice& choice);
 // tachometer/up_calls.h) and the hook must count none.
 bool HookCountsWheel();
 
+// For a run that ends with its summary (--summary): from now on Ctrl-C and its kin no longer
+// end the program at once but signal the event this returns, which the wait loop waits on
+// beside the exit event; EndInterruptedRun then ends the program as the interrupt would have
+// done. On Linux these are SIGINT and SIGTERM; on Windows Ctrl-C, Ctrl-Break, and closing
+// the console when the summary goes elsewhere (`summaryStream` is STD_OUTPUT_HANDLE or
+// STD_ERROR_HANDLE). An interrupt ignored when the program started stays ignored. Null when
+// it cannot be done: interrupts then end the program at once, as without --summary.
+HANDLE CatchInterrupts(DWORD summaryStream);
+
+// Once the summary of a run that an interrupt ended is written: ends the program as the
+// interrupt would have, with the same status (on Linux by the same signal, the terminal's
+// title given back first; on Windows through the console's own handling).
+[[noreturn]] void EndInterruptedRun();
+
 // For as long as it lives, a click in the console behind standard input starts no selection
 // (QuickEdit): a selection holds up every write to the console, and with it the hook. The
 // console's own input mode comes back when it goes, and on Ctrl-C, Ctrl-Break and closing the

@@ -1,6 +1,6 @@
 // The console on a terminal: the title and the frame's redrawing are the terminal's own
 // sequences, and the frame is drawn with Unicode box characters. Redirected output gets
-// neither sequence.
+// neither sequence, nor does a terminal whose TERM is dumb or unset.
 //
 // A readout replaces the previous frame where it stands: the cursor goes up the rows that
 // frame took and everything from there down is erased. Nothing above it is touched, so the
@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/posix_console.h"
 
 namespace {
 
@@ -31,16 +32,26 @@ int DescriptorOf(HANDLE handle) {
   return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)) - 1;
 }
 
+// A terminal that calls itself dumb, or whose kind is not named at all, may not take the
+// sequences that title it and redraw a frame: it is written to as a pipe is.
+bool TakesSequences() {
+  const char* kind = std::getenv("TERM");
+  return kind && *kind && std::string_view(kind) != "dumb";
+}
+
 // Asked once, at start: a readout then costs one write and no other system call.
-const bool kOnTerminal[] = {isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
-                            isatty(STDERR_FILENO) == 1};
+const bool kTerminalTakesSequences = TakesSequences();
+const bool kOnTerminal[] = {isatty(STDIN_FILENO) == 1 && kTerminalTakesSequences,
+                            isatty(STDOUT_FILENO) == 1 && kTerminalTakesSequences,
+                            isatty(STDERR_FILENO) == 1 && kTerminalTakesSequences};
 
 bool StdoutIsTerminal() { return kOnTerminal[STDOUT_FILENO]; }
 
 // The last frame drawn on a terminal; empty when there is none to replace.
 std::string lastFrame;
 // Whether anything else reached a terminal since that frame: then the next one goes below it.
-bool textSinceFrame = true;
+// Set by the stop and continue handlers too.
+volatile std::sig_atomic_t textSinceFrame = true;
 
 // Passes a standard stream's text on unchanged, noting when some of it reaches a terminal.
 // Every message the program writes goes through std::cout or std::cerr, which PrepareConsole
@@ -115,11 +126,75 @@ bool WriteAll(int fd, std::string_view text) {
 constexpr std::string_view kPushTitle = "\x1b[22;0t";
 constexpr std::string_view kPopTitle = "\x1b[23;0t";
 
+// Whether ours is on the terminal's stack: pushed, and not given back since.
+volatile std::sig_atomic_t titlePushed = 0;
+
 // Safe in a signal handler: write and poll are.
 void PopTitle() {
+  if (titlePushed == 0) return;
+  titlePushed = 0;
   const int error = errno;
   WriteAll(STDOUT_FILENO, kPopTitle);
   errno = error;
+}
+
+// Ours as the terminal sets it, for taking the title again after a stop.
+std::string titleSequence;
+
+// Safe in a signal handler: write and poll are.
+void PushTitle() {
+  if (titlePushed != 0) return;
+  const int error = errno;
+  WriteAll(STDOUT_FILENO, kPushTitle);
+  WriteAll(STDOUT_FILENO, titleSequence);
+  titlePushed = 1;
+  errno = error;
+}
+
+void SetHandler(void (*handler)(int), int signal) {
+  struct sigaction catching {};
+  catching.sa_handler = handler;
+  catching.sa_flags = SA_RESTART;
+  sigemptyset(&catching.sa_mask);
+  sigaction(signal, &catching, nullptr);
+}
+
+// After a stop, or a Ctrl-Z that could not stop the program (its process group has no shell
+// to continue it): the shell has written below the frame ("[1]+ Stopped", "fg"), so the next
+// frame goes below that, and the title is taken again unless the program now runs in the
+// background, where the terminal's title belongs to the shell or to the job in front.
+void Resume() {
+  textSinceFrame = true;
+  if (tcgetpgrp(STDOUT_FILENO) == getpgrp()) PushTitle();
+}
+
+// Ctrl-Z: the terminal's title goes back before the default action stops the program.
+void StopWithoutTheTitle(int) {
+  const int error = errno;
+  PopTitle();
+  SetHandler(SIG_DFL, SIGTSTP);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  std::raise(SIGTSTP);  // stops here until continued (fg, bg), which SIGCONT's handler sees
+  SetHandler(StopWithoutTheTitle, SIGTSTP);
+  Resume();
+  errno = error;
+}
+
+// SIGCONT, after Ctrl-Z or any other stop.
+void ContinueWithTheTitle(int) {
+  const int error = errno;
+  Resume();
+  errno = error;
+}
+
+// A signal ignored by whoever started the program stays ignored.
+void CatchUnlessIgnored(void (*handler)(int), int signal) {
+  struct sigaction current {};
+  if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+    SetHandler(handler, signal);
 }
 
 // Ends the program as the signal would have, once the terminal has its title back.
@@ -130,12 +205,13 @@ void PopTitleAndEnd(int signal) {
 }
 
 // At exit, and on the signals that end a program from the keyboard (Ctrl-C) or the session.
-// A signal ignored by whoever started the program stays ignored.
+// A signal ignored by whoever started the program stays ignored, and one the program
+// catches already (CatchInterrupts) gives the title back itself.
 void PopTitleOnEveryEnd() {
   std::atexit(PopTitle);
   for (const int signal : {SIGINT, SIGTERM}) {
     struct sigaction current {};
-    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
     struct sigaction ending {};
     ending.sa_handler = PopTitleAndEnd;
     sigemptyset(&ending.sa_mask);
@@ -176,12 +252,16 @@ BOOL SetConsoleTitleA(LPCSTR title) {
   static bool pushed = false;
   // After what standard output holds, so that the order stays as written.
   std::fflush(stdout);
+  titleSequence = "\x1b]0;" + std::string(title) + "\x07";
   if (!pushed) {
     WriteAll(STDOUT_FILENO, kPushTitle);
+    titlePushed = 1;
     PopTitleOnEveryEnd();
+    CatchUnlessIgnored(StopWithoutTheTitle, SIGTSTP);
+    CatchUnlessIgnored(ContinueWithTheTitle, SIGCONT);
     pushed = true;
   }
-  WriteAll(STDOUT_FILENO, "\x1b]0;" + std::string(title) + "\x07");
+  WriteAll(STDOUT_FILENO, titleSequence);
   return TRUE;
 }
 
@@ -246,6 +326,8 @@ bool ReplaceConsoleText(DWORD stream, std::string_view text) {
   textSinceFrame = false;
   return WriteAll(fd, screen);
 }
+
+void GiveTitleBack() { PopTitle(); }
 
 const FrameGlyphs FRAME_GLYPHS = {"╔", "═", "╗", "║", "╚", "╝"};
 

@@ -214,6 +214,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
   for (DWORD i = 0; i < count; ++i)
     if (!handles[i]) return Fail(ERROR_INVALID_HANDLE, WAIT_FAILED);
   DWORD index = 0;
+  SignalInterruptIfCaught();
   if (TakeSignalled(count, handles, &index)) return WAIT_OBJECT_0 + index;
   if (HasInputWaiting()) return WAIT_OBJECT_0 + count;
   if (mouse_hooks.empty()) {
@@ -232,12 +233,15 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
     DWORD error = ERROR_SUCCESS;
     switch (source.Wait(RestOfWait(milliseconds, start), &error)) {
       case WaitOutcome::kInput:
-        continue;
+        break;
       case WaitOutcome::kTimeout:
         return WAIT_TIMEOUT;
       case WaitOutcome::kFailed:
         return Fail(error, WAIT_FAILED);
     }
+    // A wake-up may be an interrupt's (CatchInterrupts).
+    SignalInterruptIfCaught();
+    if (TakeSignalled(count, handles, &index)) return WAIT_OBJECT_0 + index;
   }
 }
 

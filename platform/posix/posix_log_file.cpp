@@ -50,8 +50,10 @@ bool WriteLogBytes(std::FILE* file, std::string_view bytes) {
   sigaddset(&brokenPipe, SIGPIPE);
   sigprocmask(SIG_BLOCK, &brokenPipe, &before);
   errno = 0;
-  const bool written =
-      std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
+  // A line-buffered stream (standard output, for --log -) has glibc report a failed write
+  // only in its error flag: fwrite returns the full count and fflush 0.
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
+                       std::fflush(file) == 0 && !std::ferror(file);
   const int error = errno;
   sigset_t pending;
   if (!sigismember(&before, SIGPIPE) && sigpending(&pending) == 0 &&

@@ -6,12 +6,13 @@
 #include <climits>
 #include <iostream>
 
-DWORD MonotonicTick() {
+DWORD MonotonicTick() { return static_cast<DWORD>(MonotonicMilliseconds()); }
+
+std::uint64_t MonotonicMilliseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                  static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-  return static_cast<DWORD>(ms);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
 }
 
 DWORD InputSource::Tick() { return MonotonicTick(); }

@@ -8,6 +8,8 @@
 // one in platform/testing/ or a test's own.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 
 #include "platform/common/device_choice.h"
@@ -69,6 +71,8 @@ bool IsWheelMessage(WPARAM message);
 
 // Milliseconds of the monotonic clock, truncated to 32 bits as Windows' counter is.
 DWORD MonotonicTick();
+// The same, whole.
+std::uint64_t MonotonicMilliseconds();
 
 // When a notification read at `readTick` on GetTickCount's clock happened on that clock: at
 // its own `stamp` when the source stamps on that clock, else when it was read. Its wall-clock
@@ -78,6 +82,14 @@ DWORD TurnClockTime(DWORD stamp, bool stampedOnTurnClock, DWORD readTick);
 
 // poll()'s time-out for a wait of `milliseconds`: -1 for INFINITE, otherwise at most INT_MAX.
 int PollTimeout(DWORD milliseconds);
+
+// poll(), for every source's wait: while interrupts are caught (CatchInterrupts), it also
+// returns -1 with EINTR, as for a signal during the call, when one came before it, since the
+// wait loop last looked (posix_interrupt.cpp). A source's wait treats that as a wake-up.
+int PollForInput(pollfd* fds, nfds_t count, int timeout);
+
+// For the platform's wait: signals CatchInterrupts' event once an interrupt has come.
+void SignalInterruptIfCaught();
 
 // A signed value in the high word of mouseData, where Windows puts a wheel delta or an extra
 // button's number; clamped to the word's 16 bits.

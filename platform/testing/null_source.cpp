@@ -16,11 +16,16 @@
 //                              late by a program held up
 //   TICK post MESSAGE          a message posted to the thread (quit, or a number)
 //   TICK fail-wait CODE        the wait fails with CODE
+//   TICK hold                  the wait lasts, for real and whatever its time-out, until a
+//                              signal the program catches comes (Ctrl-C with --summary,
+//                              Ctrl-Z and fg), or SIGUSR1, which the source catches for this;
+//                              then the script goes on
 // TICK is milliseconds since start, never decreasing; GetTickCount gives it modulo 2^32.
 // When the script runs out the wait fails, so a test can never hang. With TACHOMETER_WAIT_LOG
 // naming a file, each wait on the script adds a line to it: the tick it began at and its
 // time-out in ms, or "forever", so a test can count the program's wake-ups.
 #include <poll.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -36,7 +41,7 @@
 
 namespace {
 
-enum class Step { kNotification, kPost, kFailWait };
+enum class Step { kNotification, kPost, kFailWait, kHold };
 
 struct ScriptItem {
   std::uint64_t tick = 0;
@@ -96,7 +101,7 @@ class ScriptedSource final : public InputSource {
 
   void Drain() override {
     while (!items_.empty() && items_.front().tick <= now_ &&
-           items_.front().step != Step::kFailWait) {
+           (items_.front().step == Step::kNotification || items_.front().step == Step::kPost)) {
       const ScriptItem& item = items_.front();
       if (item.step == Step::kPost) {
         QueueThreadMessage(item.message, 0, 0);
@@ -132,6 +137,10 @@ class ScriptedSource final : public InputSource {
       items_.pop_front();
       return WaitOutcome::kFailed;
     }
+    if (next.step == Step::kHold) {
+      items_.pop_front();
+      PollForInput(nullptr, 0, -1);
+    }
     return WaitOutcome::kInput;
   }
 
@@ -152,7 +161,7 @@ class ScriptedSource final : public InputSource {
   }
 
   static WaitOutcome WaitForever(DWORD milliseconds) {
-    poll(nullptr, 0, PollTimeout(milliseconds));
+    PollForInput(nullptr, 0, PollTimeout(milliseconds));
     return WaitOutcome::kTimeout;
   }
 
@@ -189,6 +198,12 @@ class ScriptedSource final : public InputSource {
       items_.push_back(item);
       return;
     }
+    if (second == "hold") {
+      CatchHoldEnd();
+      item.step = Step::kHold;
+      items_.push_back(item);
+      return;
+    }
     if (second == "fail-wait") {
       item.step = Step::kFailWait;
       if (!ParseNumber(third, &number)) RejectScript(path, line, "needs an error code");
@@ -212,6 +227,15 @@ class ScriptedSource final : public InputSource {
     if (item.every * (item.copies - 1) > item.tick)
       RejectScript(path, line, "copies made before the start");
     items_.push_back(item);
+  }
+
+  // SIGUSR1 ends a hold: it only interrupts the wait.
+  static void CatchHoldEnd() {
+    struct sigaction ending {};
+    ending.sa_handler = [](int) {};
+    ending.sa_flags = SA_RESTART;
+    sigemptyset(&ending.sa_mask);
+    sigaction(SIGUSR1, &ending, nullptr);
   }
 
   // code=N: the hook code; delta=N: the wheel's delta, in 1/120 of a notch; every=N: the

@@ -756,6 +756,25 @@ INSTANTIATE_TEST_SUITE_P(
                     kLogged}),
     [](const ::testing::TestParamInfo<Redirection>& param) { return param.param.name; });
 
+// A terminal that calls itself dumb, or names no kind at all, may not take the sequences that
+// title it and redraw a frame: it gets what a pipe gets, one framed readout after another.
+class ProgramOnATerminalOfNoKnownKind : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ProgramOnATerminalOfNoKnownKind, GetsWhatAPipeGets) {
+  TempFile script(kTwoTurns);
+  const ProgramRun run = RunProgram(
+      TACHOMETER_NULL,
+      {.environment = {"TACHOMETER_SCRIPT=" + script.path(), GetParam()}, .onTerminal = true});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, OnTerminal(kPrompt + kTwoReadouts + kExiting));
+}
+
+INSTANTIATE_TEST_SUITE_P(Term, ProgramOnATerminalOfNoKnownKind,
+                         ::testing::Values("TERM=dumb", "TERM"),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                           return param.param == "TERM" ? "Unset" : "Dumb";
+                         });
+
 // A run that ends before its prompt never began: a log it created would hold only the
 // header, and goes; a file that was there before stays as it was.
 struct Unstarted {
@@ -909,6 +928,14 @@ void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
 
 class ProgramEnding : public ::testing::TestWithParam<WayOut> {};
 
+// What starts the program: itself, or `shell`, a shell command in which "$0" is the program,
+// given the arguments itself.
+std::string StartedBy(const std::string& shell, ProgramOptions& options) {
+  if (shell.empty()) return TACHOMETER_NULL;
+  options.arguments = {"-c", shell, TACHOMETER_NULL};
+  return "/bin/sh";
+}
+
 // However it ends, the terminal gets its own title back, and a signal still ends it as the
 // signal does (the shell reports 130 for Ctrl-C).
 TEST_P(ProgramEnding, GivesTheTerminalItsTitleBack) {
@@ -918,12 +945,7 @@ TEST_P(ProgramEnding, GivesTheTerminalItsTitleBack) {
   ProgramOptions options{.environment = {w.script.empty() ? "TACHOMETER_SCRIPT"
                                                           : "TACHOMETER_SCRIPT=" + script.path()},
                          .onTerminal = true};
-  std::string path = TACHOMETER_NULL;
-  if (!w.shell.empty()) {
-    options.arguments = {"-c", w.shell, TACHOMETER_NULL};
-    path = "/bin/sh";
-  }
-  ::Program program(path, options);
+  ::Program program(StartedBy(w.shell, options), options);
   if (w.signal != 0) {
     ASSERT_TRUE(program.WaitForOut("exit...", kProgramLimit)) << program.out();
     kill(program.pid(), w.signal);
@@ -950,6 +972,55 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"FailedWrite", At(100, "move"), "exec \"$0\" --log - 2>/dev/full", 0, 1}),
     [](const ::testing::TestParamInfo<WayOut>& param) { return param.param.name; });
 
+// With --summary, ended from outside once two turns are shown: how it is started, the signals
+// sent in turn, and the one it must end by.
+struct Interruption {
+  std::string name;
+  std::string shell;  // the program started by this shell command, or "" to start it as such
+  std::vector<int> signals;
+  int endedBy;
+};
+
+void PrintTo(const Interruption& i, std::ostream* os) { *os << i.name; }
+
+class ProgramInterruptedWithASummary : public ::testing::TestWithParam<Interruption> {};
+
+// The summary follows the readouts, without "Exiting...", which belongs to the chord; then the
+// signal ends the program as it would have without --summary (the shell reports 130 for
+// Ctrl-C), the terminal's title given back once. An interrupt ignored at start stays ignored.
+TEST_P(ProgramInterruptedWithASummary, WritesTheSummaryAndEndsByTheSignal) {
+  const Interruption& i = GetParam();
+  TempFile script(At(100, "wheel*24") + At(200, "move") + At(700, "wheel*24") + At(800, "move") +
+                  At(900, "hold"));
+  ProgramOptions options{.arguments = {"--summary"},
+                         .environment = {"TACHOMETER_SCRIPT=" + script.path()},
+                         .onTerminal = true};
+  ::Program program(StartedBy(i.shell, options), options);
+  const std::string shown = OnTerminal(FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s "));
+  ASSERT_TRUE(program.WaitForOut(shown, kProgramLimit)) << program.out();
+  for (const int signal : i.signals) kill(program.pid(), signal);
+  const ExitStatus status = program.WaitForExit(kProgramLimit);
+  EXPECT_NE(status.trouble.find("ended by signal " + std::to_string(i.endedBy) + " "),
+            std::string::npos)
+      << status;
+  const std::string summary =
+      OnTerminal("1 turn in 0.60 s: 100.0 / 100.0 / 100.0 rpm (min / mean / max), 0.12 m/s mean\n");
+  EXPECT_TRUE(program.out().ends_with(shown + summary + kPopTitle)) << program.out();
+  EXPECT_EQ(program.out().find(kPopTitle), program.out().size() - kPopTitle.size()) << "once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, ProgramInterruptedWithASummary,
+                         ::testing::Values(Interruption{"Interrupt", "", {SIGINT}, SIGINT},
+                                           Interruption{"Terminate", "", {SIGTERM}, SIGTERM},
+                                           // Caught, Ctrl-C would end it first.
+                                           Interruption{"InterruptIgnoredAtStart",
+                                                        "trap '' INT; exec \"$0\" --summary",
+                                                        {SIGINT, SIGTERM},
+                                                        SIGTERM}),
+                         [](const ::testing::TestParamInfo<Interruption>& param) {
+                           return param.param.name;
+                         });
+
 // What a terminal holds after a shell command ran on it: a pane of a private tmux server,
 // `columns` wide and 24 rows high.
 struct Screen {
@@ -957,34 +1028,59 @@ struct Screen {
   std::string visible;  // the screen alone
 };
 
-std::string Tmux(const std::string& socket, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), {"-S", socket});
-  const ProgramRun run =
-      RunProgram(FindOnPath("tmux"), {.arguments = arguments, .environment = {"TMUX"}});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  return run.out;
-}
+// A private tmux server whose one pane, `columns` wide and 24 rows high, runs `command`,
+// with the test's TERM whatever the environment the tests run in; ended with this object.
+class TmuxPane {
+ public:
+  TmuxPane(int columns, const std::string& command) {
+    char folder[] = "/tmp/tachometer-tmux-XXXXXX";
+    if (!mkdtemp(folder)) throw std::runtime_error("cannot make a folder for tmux");
+    folder_ = folder;
+    const std::string settings = folder_ + "/settings";
+    std::ofstream(settings) << "set-option -g default-shell /bin/sh\n"
+                               "set-option -g history-limit 1000\n"
+                               "set-option -g default-terminal xterm\n";
+    Run({"-f", settings, "new-session", "-d", "-x", std::to_string(columns), "-y", "24", command});
+  }
+  ~TmuxPane() {
+    Run({"kill-server"});
+    std::filesystem::remove_all(folder_);
+  }
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  // A tmux command on this server; what it wrote.
+  std::string Run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"-S", folder_ + "/socket"});
+    const ProgramRun run =
+        RunProgram(FindOnPath("tmux"), {.arguments = arguments, .environment = {"TMUX"}});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out;
+  }
+  Screen Shown() {
+    return {Run({"capture-pane", "-p", "-J", "-S", "-"}), Run({"capture-pane", "-p"})};
+  }
+  // Waits until the history or the screen holds `text`; false when time runs out first.
+  bool WaitFor(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + kProgramLimit;
+    while (Shown().all.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    return true;
+  }
+
+ private:
+  std::string folder_;
+};
 
 Screen RunInTmux(int columns, const std::string& command) {
-  char folder[] = "/tmp/tachometer-tmux-XXXXXX";
-  if (!mkdtemp(folder)) throw std::runtime_error("cannot make a folder for tmux");
-  const std::string socket = std::string(folder) + "/socket";
-  TempFile settings("set-option -g default-shell /bin/sh\nset-option -g history-limit 1000\n");
   // The pane has shown everything once it shows the line written after the command. The
   // shell stays until the server is killed: tmux may drop what a pane that ends has left.
   const std::string end = "end of the command";
-  Tmux(socket, {"-f", settings.path(), "new-session", "-d", "-x", std::to_string(columns), "-y",
-                "24", command + "; echo " + end + "; exec sleep 60"});
-  const auto deadline = std::chrono::steady_clock::now() + kProgramLimit;
-  Screen screen;
-  while ((screen.all = Tmux(socket, {"capture-pane", "-p", "-J", "-S", "-"})).find(end + "\n") ==
-             std::string::npos &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(milliseconds(20));
-  screen.visible = Tmux(socket, {"capture-pane", "-p"});
-  Tmux(socket, {"kill-server"});
-  std::filesystem::remove_all(folder);
-  return screen;
+  TmuxPane pane(columns, command + "; echo " + end + "; exec sleep 60");
+  pane.WaitFor(end + "\n");
+  return pane.Shown();
 }
 
 std::size_t Occurrences(const std::string& text, const std::string& what) {
@@ -1051,6 +1147,64 @@ TEST(ProgramOnATerminal, DrawsBelowALineWrittenSinceTheLastFrame) {
                   .starts_with(FramedReadout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ") + kExiting))
       << screen.all;
 }
+
+// Ctrl-Z in an interactive bash, with job control, then the command that continues the
+// program, and how many times the program's title goes on the terminal in all.
+struct Suspension {
+  std::string name;
+  std::string resume;
+  std::size_t titles;
+};
+
+void PrintTo(const Suspension& s, std::ostream* os) { *os << s.name; }
+
+class ProgramSuspended : public ::testing::TestWithParam<Suspension> {};
+
+// What the shell writes while the program is stopped stays: the next frame is drawn below it.
+// The terminal's title is the shell's meanwhile, and the program's again only when it runs in
+// the foreground; each title it puts on is taken off once.
+TEST_P(ProgramSuspended, LeavesWhatTheShellWroteAndTheTitleToTheJobInFront) {
+  const Suspension& s = GetParam();
+  const std::string bash = FindOnPath("bash");
+  if (FindOnPath("tmux").empty() || bash.empty()) GTEST_SKIP() << "needs tmux and bash";
+  TempFile script(At(100, "wheel*24") + At(200, "move") + At(300, "hold") + At(700, "wheel*24") +
+                  At(800, "move") + At(900, kChord));
+  TempFile bytes("");
+  TmuxPane pane(80, "exec env PS1='$ ' " + bash + " --norc --noprofile -i");
+  pane.Run({"pipe-pane", "-o", "cat >>" + bytes.path()});
+  pane.Run({"send-keys", "TACHOMETER_SCRIPT=" + script.path() + " " + TACHOMETER_NULL, "Enter"});
+  ASSERT_TRUE(pane.WaitFor("0.00 m/s")) << pane.Shown().all;
+  pane.Run({"send-keys", "C-z"});
+  ASSERT_TRUE(pane.WaitFor("Stopped")) << pane.Shown().all;
+  pane.Run({"send-keys", s.resume, "Enter"});
+  ASSERT_TRUE(pane.WaitFor("$ " + s.resume + "\n")) << pane.Shown().all;
+  // The program's own handlers may have ended the hold already; if not, this does.
+  const std::string shell = pane.Run({"display-message", "-p", "#{pane_pid}"});
+  std::ifstream children("/proc/" + shell.substr(0, shell.find('\n')) + "/task/" +
+                         shell.substr(0, shell.find('\n')) + "/children");
+  pid_t program = 0;
+  if (children >> program) kill(program, SIGUSR1);
+  ASSERT_TRUE(pane.WaitFor(kExiting)) << pane.Shown().all;
+  const std::string screen = pane.Shown().all;
+  const std::size_t stopped = screen.find("Stopped");
+  const std::size_t resumed = screen.find("$ " + s.resume + "\n", stopped);
+  EXPECT_NE(resumed, std::string::npos) << screen;
+  EXPECT_NE(screen.find("DIFF:600ms", resumed), std::string::npos) << screen;
+  std::string written;
+  for (int i = 0;
+       i < 250 && (written = Contents(bytes.path())).find("Exiting") == std::string::npos; ++i)
+    std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_EQ(Occurrences(written, kPushTitle), s.titles) << written;
+  EXPECT_EQ(Occurrences(written, kPopTitle), s.titles) << written;
+  EXPECT_LT(written.find(kPopTitle), written.find("Stopped")) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, ProgramSuspended,
+                         ::testing::Values(Suspension{"Foreground", "fg", 2},
+                                           Suspension{"Background", "bg", 1}),
+                         [](const ::testing::TestParamInfo<Suspension>& param) {
+                           return param.param.name;
+                         });
 
 // ---- What the readouts show: --object, --unit, --summary.
 

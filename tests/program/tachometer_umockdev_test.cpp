@@ -3,13 +3,17 @@
 // steps, a movement and the exit chord.
 #include <gtest/gtest.h>
 #include <linux/input.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/input_testbed.h"
@@ -277,11 +281,11 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- --average: turns timed by the kernel's stamps, to the microsecond.
 
 // evemu's event lines of a wheel whose turns take 20.04 ms: 16 turns, each in one report of
-// 24 notches, then the exit chord half a second later. One report a turn, as a fast wheel on
-// a slowly polled mouse gives: umockdev loses some of a long stream of reports on a busy
-// machine, which would lose notches. umockdev 0.17 reads a time's microseconds as a whole
-// number, so they are written without leading zeros.
-std::string TurnsOf20040Microseconds() {
+// 24 notches, the first `firstUs` in, then the exit chord `chordAfterUs` after the last. One
+// report a turn, as a fast wheel on a slowly polled mouse gives: umockdev loses some of a
+// long stream of reports on a busy machine, which would lose notches. umockdev 0.17 reads a
+// time's microseconds as a whole number, so they are written without leading zeros.
+std::string TurnsOf20040Microseconds(long firstUs = 20040, long chordAfterUs = 500000) {
   std::string text;
   char line[64];
   const auto add = [&](long us, unsigned type, unsigned code, int value) {
@@ -289,13 +293,16 @@ std::string TurnsOf20040Microseconds() {
                   code, value);
     text += line;
   };
+  // umockdev plays the stream from the moment the node is opened, its first event at once.
+  add(0, EV_REL, REL_X, 1);
+  add(0, EV_SYN, SYN_REPORT, 0);
   constexpr int kTurns = 16;
-  for (long turn = 1; turn <= kTurns; ++turn) {
-    add(turn * 20040, EV_REL, REL_WHEEL_HI_RES, 24 * 120);
-    add(turn * 20040, EV_REL, REL_WHEEL, 24);
-    add(turn * 20040, EV_SYN, SYN_REPORT, 0);
+  for (long turn = 0; turn < kTurns; ++turn) {
+    add(firstUs + turn * 20040, EV_REL, REL_WHEEL_HI_RES, 24 * 120);
+    add(firstUs + turn * 20040, EV_REL, REL_WHEEL, 24);
+    add(firstUs + turn * 20040, EV_SYN, SYN_REPORT, 0);
   }
-  const long chord = kTurns * 20040 + 500000;
+  const long chord = firstUs + (kTurns - 1) * 20040 + chordAfterUs;
   add(chord, EV_KEY, BTN_LEFT, 1);
   add(chord, EV_KEY, BTN_RIGHT, 1);
   add(chord, EV_SYN, SYN_REPORT, 0);
@@ -328,6 +335,53 @@ TEST(ShippedProgramWithAverage, TimesTurnsByTheKernelsMicroseconds) {
   EXPECT_EQ(turns, 15) << run.out;
   const std::string frame = FramedReadout(" DIFF:20.04ms --> 2994.0 rpm --> 3.61 m/s ");
   EXPECT_NE(run.err.find(frame), std::string::npos) << run.err;
+}
+
+// ---- A device that keeps its own clock: umockdev's refuses EVIOCSCLOCKID.
+
+// The program umockdev-run started, its only child.
+pid_t ProgramUnder(pid_t umockdevRun) {
+  std::ifstream children("/proc/" + std::to_string(umockdevRun) + "/task/" +
+                         std::to_string(umockdevRun) + "/children");
+  pid_t child = -1;
+  children >> child;
+  return child;
+}
+
+// The log's lines after its header, each split at its first comma: when, and the figures.
+std::vector<std::pair<std::string, std::string>> LogLines(const std::string& log) {
+  std::istringstream lines(log);
+  std::vector<std::pair<std::string, std::string>> split;
+  std::string line;
+  std::getline(lines, line);  // the header
+  while (std::getline(lines, line))
+    split.emplace_back(line.substr(0, line.find(',')), line.substr(line.find(',') + 1));
+  return split;
+}
+
+// Held up while the wheel turns, the program reads the 16 turns together: each is still
+// timed by its own stamp, 20.04 ms after the one before, which whole milliseconds show as
+// 20 ms (3000 rpm, 3.613 m/s), while the log dates them when they were read.
+TEST(ShippedProgramOnADeviceOfItsOwnClock, TimesTurnsReadTogetherByTheirStamps) {
+  const std::string umockdevRun = FindOnPath("umockdev-run");
+  if (umockdevRun.empty()) GTEST_SKIP() << "umockdev-run (package umockdev) is not installed";
+  FakeMouseScript script(umockdevRun, true, TurnsOf20040Microseconds(1500000, 2500000));
+  ::Program program(script.path(), {.arguments = {"--log", "-"}});
+  ASSERT_TRUE(program.WaitForErr("watching event devices", kProgramLimit)) << program.err();
+  const pid_t tachometer = ProgramUnder(program.pid());
+  ASSERT_GT(tachometer, 0);
+  ASSERT_EQ(kill(tachometer, SIGSTOP), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));  // past the turns, before the chord
+  ASSERT_EQ(kill(tachometer, SIGCONT), 0);
+  EXPECT_EQ(program.WaitForExit(kProgramLimit), 0) << program.err();
+  const auto lines = LogLines(program.out());
+  ASSERT_EQ(lines.size(), 16u) << program.out();
+  EXPECT_EQ(lines[0].second, "0,0,0.000");
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].second, "20,3000,3.613") << program.out();
+  const auto readTogether = std::adjacent_find(
+      lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first == b.first; });
+  EXPECT_NE(readTogether, lines.end()) << "no turns read together:\n" << program.out();
 }
 
 // What the shipped program met when tried from outside: each a bash command, in which $T is
@@ -386,6 +440,12 @@ INSTANTIATE_TEST_SUITE_P(
         // It used to die of SIGPIPE (exit 141) at its first write to the log.
         OutsideFault{"LogReaderThatHasGone",
                      "{ sleep 1; \"$M\" --log -; } | true; exit ${PIPESTATUS[0]}", 1,
+                     "tachometer: cannot write the log to standard output: Broken pipe; the "
+                     "readouts go on, the log stops here"},
+        // A reader that goes after the header: the later lines failed unheard, and the run
+        // ended with 0.
+        OutsideFault{"LogReaderThatGoesAfterTheHeader",
+                     "\"$M\" --log - | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}", 1,
                      "tachometer: cannot write the log to standard output: Broken pipe; the "
                      "readouts go on, the log stops here"},
         // It used to die of SIGXFSZ, a frame cut in half.

@@ -141,7 +141,9 @@ Program::Program(const std::string& path, const ProgramOptions& options)
     : name_(path.substr(path.rfind('/') + 1)) {
   std::vector<std::string> argv = options.arguments;
   argv.insert(argv.begin(), path);
-  std::vector<std::string> env = EnvironmentWith(options.environment);
+  std::vector<std::string> changes = options.environment;
+  if (options.onTerminal) changes.insert(changes.begin(), "TERM=xterm");
+  std::vector<std::string> env = EnvironmentWith(changes);
   if (options.onTerminal) {
     pid_ = StartOnTerminal(path, argv, env, &outPipe_);
     return;

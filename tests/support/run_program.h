@@ -31,7 +31,10 @@ struct ProgramOptions {
   std::vector<std::string> arguments{};
   // NAME=value replaces NAME in this process's environment; a bare NAME removes it.
   std::vector<std::string> environment{};
-  bool onTerminal = false;  // standard output and error on a pseudo-terminal of 80 x 24
+  // Standard output and error on a pseudo-terminal of 80 x 24, with TERM=xterm unless
+  // `environment` says otherwise: the terminal's sequences then never depend on where the
+  // tests run.
+  bool onTerminal = false;
   // The program's first write to standard output blocks until the test reads it, which
   // holds the program just after it has set itself up.
   bool fullOutputPipe = false;

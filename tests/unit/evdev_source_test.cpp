@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <libudev.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 
 #include <algorithm>
@@ -175,6 +176,17 @@ TEST_F(FakeMice, ATurnIsCountedAndTheMouseIsLeftToEveryoneElse) {
   EXPECT_EQ(node.writableOpens, 0);
   EXPECT_EQ(grab_requests, 0);
   EXPECT_EQ(node.clockId, CLOCK_MONOTONIC);  // times on GetTickCount's clock
+}
+
+// Ctrl-C with --summary (CatchInterrupts) that came after the platform's wait last looked,
+// just before the source's own poll began, wakes it at once rather than at its time-out.
+TEST_F(FakeMice, AnInterruptJustBeforeThePollWakesIt) {
+  session_->Plug("event3", FakeKind::kMouse);
+  ASSERT_TRUE(Hook());
+  ASSERT_NE(CatchInterrupts(STD_OUTPUT_HANDLE), nullptr);
+  raise(SIGINT);
+  DWORD error = ERROR_SUCCESS;
+  EXPECT_EQ(source_->Wait(kPatience, &error), WaitOutcome::kInput);
 }
 
 TEST_F(FakeMice, KeyboardsAreNeverRead) {

@@ -1,11 +1,17 @@
 // The stand-in's wait reports input only when a wake-up queued a notification or a
-// message, as on Windows, where every wake-up of the loop comes with one.
+// message, as on Windows, where every wake-up of the loop comes with one; and an interrupt
+// (CatchInterrupts) wakes it with its event, however late in the wait it came.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <thread>
 
+#include "platform/platform.h"
 #include "platform/posix/posix_source.h"
 
 namespace {
@@ -37,6 +43,7 @@ class WakingSource final : public InputSource {
   }
 };
 WakingSource waking;
+InputSource* platformSource = &waking;
 
 int notifications = 0;
 LRESULT CALLBACK Count(int, WPARAM, LPARAM) {
@@ -90,6 +97,68 @@ TEST_F(StandInWait, PostedMessageIsInput) {
   EXPECT_EQ(Wait(200), kInput);
 }
 
+// ---- Interrupts.
+
+// When Ctrl-C comes while the wait sleeps in a source with nothing to read.
+enum class InterruptAt { kJustBeforeThePoll, kDuringThePoll };
+
+// Sleeps in PollForInput for the whole time-out, as a source that nothing wakes does.
+class QuietSource final : public InputSource {
+ public:
+  InterruptAt at = InterruptAt::kDuringThePoll;
+  bool Start(DWORD*) override { return true; }
+  void Stop() override {}
+  void Drain() override {}
+  WaitOutcome Wait(DWORD milliseconds, DWORD*) override {
+    // After the platform's wait last looked for an interrupt: only the pipe can tell it.
+    if (at == InterruptAt::kJustBeforeThePoll) raise(SIGINT);
+    return PollForInput(nullptr, 0, PollTimeout(milliseconds)) == 0 ? WaitOutcome::kTimeout
+                                                                    : WaitOutcome::kInput;
+  }
+};
+QuietSource quiet;
+
+// What the wait answers, given both events: the exit chord's and the interrupt's.
+DWORD WaitInterruptedAt(InterruptAt at) {
+  quiet.at = at;
+  platformSource = &quiet;
+  const HANDLE events[] = {CreateEventA(nullptr, TRUE, FALSE, nullptr),
+                           CatchInterrupts(STD_OUTPUT_HANDLE)};
+  const HHOOK hook = SetWindowsHookExA(WH_MOUSE_LL, Count, GetModuleHandleA(nullptr), 0);
+  DWORD status = WAIT_FAILED;
+  if (events[0] && events[1] && hook) {
+    std::thread interrupter;
+    if (at == InterruptAt::kDuringThePoll)
+      interrupter = std::thread([main = pthread_self()] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pthread_kill(main, SIGINT);
+      });
+    status = MsgWaitForMultipleObjects(2, events, FALSE, 3000, QS_ALLINPUT);
+    if (interrupter.joinable()) interrupter.join();
+  }
+  if (hook) UnhookWindowsHookEx(hook);
+  if (events[0]) CloseHandle(events[0]);
+  return status;
+}
+
+class InterruptedWait : public ::testing::TestWithParam<InterruptAt> {};
+
+// Each in a process of its own, started afresh: an interrupt, once caught, is caught for good.
+TEST_P(InterruptedWait, EndsWithTheInterruptsEvent) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(WaitInterruptedAt(GetParam()) == WAIT_OBJECT_0 + 1 ? 0 : 1),
+              ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(When, InterruptedWait,
+                         ::testing::Values(InterruptAt::kJustBeforeThePoll,
+                                           InterruptAt::kDuringThePoll),
+                         [](const ::testing::TestParamInfo<InterruptAt>& param) {
+                           return param.param == InterruptAt::kJustBeforeThePoll
+                                      ? "JustBeforeThePoll"
+                                      : "DuringThePoll";
+                         });
+
 }  // namespace
 
-InputSource& PlatformInputSource() { return waking; }
+InputSource& PlatformInputSource() { return *platformSource; }

@@ -1,10 +1,12 @@
-// The log's times in the system's time zone, and a log on a full device; both as a Linux
-// system provides them.
+// The log's times in the system's time zone, and a log on a full device and on a pipe; all
+// as a Linux system provides them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "tachometer/turn_log.h"
@@ -74,5 +76,30 @@ TEST(LogOnAFullDevice, FailsAtTheHeaderAndStaysFailed) {
   EXPECT_FALSE(log.Append("a line\n"));
   EXPECT_EQ(log.error(), ENOSPC);
 }
+
+// A pipe whose reader goes after the first line: every later write fails with EPIPE, however
+// the stream buffers. Line-buffered, as standard output is for `--log -`, glibc reports that
+// only in the stream's error flag: fwrite returns the full count and fflush 0.
+class LogOnAPipe : public ::testing::TestWithParam<int> {};
+
+TEST_P(LogOnAPipe, ReaderThatGoesFailsTheNextWrite) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::FILE* file = fdopen(ends[1], "w");
+  ASSERT_NE(file, nullptr);
+  setvbuf(file, nullptr, GetParam(), BUFSIZ);
+  EXPECT_TRUE(WriteLogBytes(file, "time,turn_ms,rpm,speed_m_s\n"));
+  close(ends[0]);
+  EXPECT_FALSE(WriteLogBytes(file, "2026-12-15T10:42:07.123+01:00,600,100,0.120\n"));
+  EXPECT_EQ(errno, EPIPE);
+  std::fclose(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffering, LogOnAPipe, ::testing::Values(_IOLBF, _IOFBF, _IONBF),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           return param.param == _IOLBF   ? "LineBuffered"
+                                  : param.param == _IOFBF ? "FullyBuffered"
+                                                          : "Unbuffered";
+                         });
 
 }  // namespace

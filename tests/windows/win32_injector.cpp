@@ -6,6 +6,7 @@
 //        win32_injector <path to tachometer.exe> --paced --object MM [--device SPEC]
 //        win32_injector <path to tachometer.exe> --list-devices
 //        win32_injector <path to tachometer.exe> --zero-after | --average | --count
+//        win32_injector <path to tachometer.exe> --interrupt
 //        win32_injector <path to tachometer.exe> --hook-removed | --keys-only   (Wine only)
 //
 // Installs a low-level mouse hook of its own before starting the program, so the program's
@@ -30,7 +31,10 @@
 // 100 ms and checks each averaged readout against the mean of the turns the log says it
 // averages, as its own hook saw them end. With --count it runs it with --count and turns the
 // wheel by whole notches, then by quarters forward and back, below zero: each count must come
-// without input after it, whole until the first fraction and with two decimals from it.
+// without input after it, whole until the first fraction and with two decimals from it. With
+// --interrupt it runs the program in a console of its own, without --summary and with it, and
+// ends each run with Ctrl-C after two turns: the summary must follow the readouts, without
+// "Exiting...", and the exit code be the same.
 //
 // On a real desktop it takes over the mouse of whoever is logged on: only where nobody is.
 #include <algorithm>
@@ -315,8 +319,9 @@ class Program {
     CloseHandle(info_.hProcess);
   }
 
+  // `creationFlags`: CreateProcess's, such as CREATE_NEW_CONSOLE.
   bool Start(const std::string& path, const std::vector<std::string>& arguments, Pipe& out,
-             Pipe& err) {
+             Pipe& err, DWORD creationFlags = 0) {
     char fullPath[MAX_PATH];
     if (!GetFullPathNameA(path.c_str(), MAX_PATH, fullPath, nullptr))
       return Fail("cannot resolve " + path);
@@ -331,8 +336,8 @@ class Program {
     startup.hStdError = err.WriteEnd();
     std::string commandLine = "\"" + std::string(fullPath) + "\"";
     for (const std::string& argument : arguments) commandLine += " " + argument;
-    const BOOL started = CreateProcessA(fullPath, commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &info_);
+    const BOOL started = CreateProcessA(fullPath, commandLine.data(), nullptr, nullptr, TRUE,
+                                        creationFlags, nullptr, nullptr, &startup, &info_);
     const DWORD error = GetLastError();
     if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
     if (!started)
@@ -341,6 +346,7 @@ class Program {
   }
 
   bool Running() const { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+  DWORD Id() const { return info_.dwProcessId; }
 
   // The exit code, or nothing if the program has not ended in time.
   bool WaitForExit(std::chrono::milliseconds timeout, DWORD& exitCode) {
@@ -543,8 +549,9 @@ bool CheckEverythingPassedOn(const WheelTurn& turn, int movesSent) {
 class Streams {
  public:
   bool Valid() const { return outPipe_.Valid() && errPipe_.Valid(); }
-  bool Start(Program& program, const std::string& path, const std::vector<std::string>& arguments) {
-    if (!program.Start(path, arguments, outPipe_, errPipe_)) return false;
+  bool Start(Program& program, const std::string& path, const std::vector<std::string>& arguments,
+             DWORD creationFlags = 0) {
+    if (!program.Start(path, arguments, outPipe_, errPipe_, creationFlags)) return false;
     outPipe_.CloseWriteEnd();
     errPipe_.CloseWriteEnd();
     outPipe_.StartReading(out);
@@ -636,10 +643,10 @@ struct Session {
 
 // The program started with `arguments`, the earlier hook in place, up to its live hook.
 bool StartSession(Session& session, const std::string& programPath,
-                  const std::vector<std::string>& arguments) {
+                  const std::vector<std::string>& arguments, DWORD creationFlags = 0) {
   if (!session.hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
   if (!session.streams.Valid()) return Fail("cannot create pipes");
-  if (!session.streams.Start(session.program, programPath, arguments)) return false;
+  if (!session.streams.Start(session.program, programPath, arguments, creationFlags)) return false;
   if (!session.streams.out.WaitFor(kPrompt, kStartTimeout))
     return Fail("no prompt; stderr: " + Escaped(session.streams.err.Text()));
   return WaitForLiveHookChain("after the prompt", kStepTimeout);
@@ -759,6 +766,83 @@ bool Run(const std::string& programPath, const WheelTurn& turn) {
   if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
   if (!err.Text().empty()) ok = Fail("unexpected stderr: " + Escaped(err.Text()));
   return CheckEverythingPassedOn(turn, movesSent) && ok;
+}
+
+// ---- Ctrl-C, with --summary and without.
+
+// Ctrl-C reaches every process of the console: ours only sends it.
+BOOL WINAPI IgnoreCtrlC(DWORD) { return TRUE; }
+
+// Ctrl-C in the program's console, as a user presses it there. Under Wine a program started
+// with pipes has a console only when it gets one of its own (CREATE_NEW_CONSOLE): we join it
+// to send the event, and leave it again.
+bool PressCtrlC(const Program& program) {
+  FreeConsole();
+  if (!AttachConsole(program.Id()))
+    return Fail("cannot join the program's console, le = " + std::to_string(GetLastError()));
+  SetConsoleCtrlHandler(IgnoreCtrlC, TRUE);
+  const BOOL sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  const DWORD error = GetLastError();
+  FreeConsole();
+  if (!sent) return Fail("GenerateConsoleCtrlEvent failed, le = " + std::to_string(error));
+  return true;
+}
+
+struct Interrupted {
+  DWORD exitCode = 0;
+  std::string out;
+};
+
+// The program in a console of its own, with `arguments`: a turn that starts the clock, a timed
+// turn, then Ctrl-C.
+bool RunUntilCtrlC(const std::string& programPath, const std::vector<std::string>& arguments,
+                   Interrupted& run) {
+  const WheelTurn turn;
+  Session session;
+  if (!StartSession(session, programPath, arguments, CREATE_NEW_CONSOLE) ||
+      !SendWheelPassedOn(turn, turn.Notifications()) ||
+      !WakeForReadout(session.program, session.streams.out, FirstReadout(), session.movesSent))
+    return false;
+  std::this_thread::sleep_for(kSettleTime);  // a turn that takes time
+  if (!SendWheelPassedOn(turn, turn.Notifications()) ||
+      !WakeForReadout(session.program, session.streams.out, "\xBA DIFF:", session.movesSent, 2) ||
+      !PressCtrlC(session.program))
+    return false;
+  if (!session.program.WaitForExit(kStepTimeout, run.exitCode))
+    return Fail("the program did not end on Ctrl-C; stdout: " +
+                Escaped(session.streams.out.Text()));
+  session.streams.FinishReading();
+  run.out = session.streams.out.Text();
+  return true;
+}
+
+// With --summary Ctrl-C ends the run with its summary, after the readouts and without
+// "Exiting...", then the program as Ctrl-C ends it without the option: with the same exit code
+// (Windows' STATUS_CONTROL_C_EXIT; Wine's is 0).
+bool RunInterrupted(const std::string& programPath) {
+  Interrupted plain, summarised;
+  if (!RunUntilCtrlC(programPath, {}, plain) ||
+      !RunUntilCtrlC(programPath, {"--summary"}, summarised))
+    return false;
+  std::printf("win32_injector: Ctrl-C ended the program with exit code 0x%lX\n",
+              static_cast<unsigned long>(plain.exitCode));
+  bool ok = true;
+  if (summarised.exitCode != plain.exitCode)
+    ok = Fail("with --summary Ctrl-C ended the program with exit code " +
+              std::to_string(summarised.exitCode) + ", without it " +
+              std::to_string(plain.exitCode));
+  if (plain.out.find(" turn in ") != std::string::npos ||
+      plain.out.find(kExiting) != std::string::npos)
+    ok = Fail("without --summary Ctrl-C must only end the program: " + Escaped(plain.out));
+  const std::size_t summary = summarised.out.rfind("\r\n1 turn in ");
+  if (summary == std::string::npos || !summarised.out.ends_with(" m/s mean\r\n") ||
+      summarised.out.find(kExiting) != std::string::npos ||
+      TimedReadoutAt(
+          summarised.out.substr(summarised.out.find(FirstReadout()) + FirstReadout().size()))
+          .empty())
+    ok = Fail("expected the readouts, then the summary of one turn and no \"Exiting...\": " +
+              Escaped(summarised.out));
+  return ok;
 }
 
 // ---- A paced wheel: two turns `pace` apart, read as an object's in m/min.
@@ -1179,6 +1263,11 @@ int main(int argc, char* argv[]) {
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
   }
+  if (arguments.size() == 1 && arguments[0] == "--interrupt") {
+    if (!RunInterrupted(argv[1])) return 1;
+    std::printf("win32_injector: tachometer.exe passed\n");
+    return 0;
+  }
   if (arguments.size() == 1 &&
       (arguments[0] == "--hook-removed" || arguments[0] == "--keys-only")) {
     const bool passed =
@@ -1202,7 +1291,8 @@ int main(int argc, char* argv[]) {
                  "[--device SPEC]\n"
                  "       win32_injector <path to tachometer.exe> --list-devices\n"
                  "       win32_injector <path to tachometer.exe> --zero-after | --average | "
-                 "--count\n");
+                 "--count\n"
+                 "       win32_injector <path to tachometer.exe> --interrupt\n");
     return 2;
   }
   if (!Run(argv[1], turn)) return 1;

@@ -26,6 +26,7 @@
 #include <climits>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -168,8 +169,12 @@ struct Mouse {
   bool grabWanted = false;        // --grab, not taken yet: a button is still held
   bool grabbed = false;
   // The device took the monotonic clock for its stamps. One that refused keeps stamps of its
-  // own, which may step back or lie hours off: its events are timed when they are read.
+  // own, which may lie hours off: they are moved onto the turn clock by the whole
+  // milliseconds between its latest stamp and our clock at its first read, so turns keep the
+  // stamps' spacing however the events were delivered, and mice on different clocks can
+  // share a turn. A stamp that steps back still starts the clock again.
   bool stampsOnTurnClock = false;
+  std::optional<std::uint64_t> clockOffsetMs;
 };
 
 class EvdevSource final : public MouseSource {
@@ -212,7 +217,7 @@ class EvdevSource final : public MouseSource {
     watched_.clear();
     for (const auto& mouse : mice_) watched_.push_back({mouse->fd, POLLIN, 0});
     if (monitor_) watched_.push_back({udev_monitor_get_fd(monitor_), POLLIN, 0});
-    const int ready = poll(watched_.data(), watched_.size(), PollTimeout(milliseconds));
+    const int ready = PollForInput(watched_.data(), watched_.size(), PollTimeout(milliseconds));
     if (ready == 0) return WaitOutcome::kTimeout;
     if (ready < 0 && errno != EINTR) {
       *error = errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_HANDLE;
@@ -465,14 +470,23 @@ class EvdevSource final : public MouseSource {
     const std::size_t count = static_cast<std::size_t>(length) / sizeof(input_event);
     const std::size_t first = arrived.size();
     for (std::size_t i = 0; i < count; ++i) Take(mouse, events[i], arrived);
-    const DWORD readTick = MonotonicTick();
+    const std::uint64_t readMs = MonotonicMilliseconds();
+    if (!mouse.stampsOnTurnClock && !mouse.clockOffsetMs && count > 0)
+      mouse.clockOffsetMs = readMs - EventMicroseconds(events[count - 1]) / 1000u;
     for (std::size_t i = first; i < arrived.size(); ++i) {
       MouseNotification& notification = arrived[i];
-      notification.turnClockTime =
-          TurnClockTime(notification.info.time, mouse.stampsOnTurnClock, readTick);
-      notification.info.time = notification.turnClockTime;
+      if (!mouse.stampsOnTurnClock) MoveOntoTurnClock(notification, *mouse.clockOffsetMs);
+      notification.turnClockTime = TurnClockTime(notification.info.time, mouse.stampsOnTurnClock,
+                                                 static_cast<DWORD>(readMs));
     }
     return length > 0;
+  }
+
+  // Both stamps, by the same whole milliseconds: the turn clock's is GetTickCount's, and a
+  // turn's microseconds still tell its milliseconds.
+  static void MoveOntoTurnClock(MouseNotification& notification, std::uint64_t offsetMs) {
+    notification.info.time += static_cast<DWORD>(offsetMs);
+    notification.timeUs += offsetMs * 1000u;
   }
 
   static void Take(Mouse& mouse, const input_event& event,

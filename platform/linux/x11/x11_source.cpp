@@ -81,7 +81,7 @@ class X11Source final : public MouseSource {
     xcb_flush(connection_);  // nothing to send once started, so no call
     if (Lost()) return Failed(error);
     pollfd connection{xcb_get_file_descriptor(connection_), POLLIN, 0};
-    const int ready = poll(&connection, 1, PollTimeout(milliseconds));
+    const int ready = PollForInput(&connection, 1, PollTimeout(milliseconds));
     if (ready == 0) return WaitOutcome::kTimeout;
     if (ready < 0) return errno == EINTR ? WaitOutcome::kInput : Failed(error);
     // Readable means events or the end of the connection; one read tells which.
