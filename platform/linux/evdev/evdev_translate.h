@@ -29,7 +29,7 @@ struct EvdevFrame {
   bool highResolutionWheel = false;
   bool highResolutionInFrame = false;  // this frame has carried REL_WHEEL_HI_RES
   // Where this frame's first detent event waits in `pending`, while the frame may still
-  // show it to be a repeat; npos when there is none.
+  // show it to be a repeat; kNoDetent when there is none.
   std::size_t firstDetent = kNoDetent;
 };
 
