@@ -124,6 +124,7 @@ std::vector<DeviceDescription> Descriptions(const std::vector<RawMouse>& mice) {
 // ---- Counting the chosen mouse's wheel.
 
 RawInputDeviceFilter chosenMouse;
+std::optional<MouseIdentity> chosenIdentity;
 
 bool CountsFromChosenMouse(HANDLE device) {
   return chosenMouse.Counts(reinterpret_cast<std::uintptr_t>(device), [](std::uintptr_t handle) {
@@ -225,5 +226,8 @@ int ChooseDevices(const DeviceChoice& choice) {
     return 1;
   }
   hookCountsWheel = false;
+  chosenIdentity = RawInputIdentity(chosen.description);
   return 0;
 }
+
+std::optional<MouseIdentity> ChosenMouseIdentity() { return chosenIdentity; }
