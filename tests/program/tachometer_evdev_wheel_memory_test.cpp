@@ -2,6 +2,7 @@
 // where the XDG rules say, used again when --device chooses that mouse, and the file kept
 // whole whatever is wrong with it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -217,16 +218,16 @@ TEST_P(RememberedWheelUsedAgain, GivesTheSpeedOfItsDistanceANotch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, RememberedWheelUsedAgain,
-    ::testing::Values(
-        Again{"Alone", {}, 24, 6.024 * 24, ""},
-        // Its distance a notch at the count --steps gives: 12 notches of 6.024 mm a turn.
-        Again{"WithSteps", {"--steps", "12"}, 12, 6.024 * 12, ""},
-        // --diameter overrules the distance a notch: π × 10 mm a turn.
-        Again{"OverruledByDiameter",
-              {"--diameter", "10"},
-              24,
-              3.14159265358979 * 10,
-              "; --diameter overrules its distance a notch"}),
+    ::testing::Values(Again{"Alone", {}, 24, 6.024 * 24, ""},
+                      // Its distance a notch at the count --steps gives: 36 notches of 6.024 mm a
+                      // turn (at 12, 72.29 mm, it would pass for the build's wheel).
+                      Again{"WithSteps", {"--steps", "36"}, 36, 6.024 * 36, ""},
+                      // --diameter overrules the distance a notch: π × 10 mm a turn.
+                      Again{"OverruledByDiameter",
+                            {"--diameter", "10"},
+                            24,
+                            3.14159265358979 * 10,
+                            "; --diameter overrules its distance a notch"}),
     [](const ::testing::TestParamInfo<Again>& param) { return param.param.name; });
 
 // --steps given when calibrating is remembered, and used again without it.
@@ -237,13 +238,13 @@ TEST(RememberedWheel, KeepsTheNotchesATurnThatStepsGave) {
   ConfigHome home;
   const std::vector<std::string> environment = home.Environment("");
   std::vector<std::string> arguments = Calibrating(kFirstById);
-  arguments.insert(arguments.end(), {"--steps", "12"});
+  arguments.insert(arguments.end(), {"--steps", "36"});
   ASSERT_EQ(Roll(*session, "event3", 332, arguments, environment).exitCode, 0);
   EXPECT_EQ(Contents(home.path() + "/.config/tachometer/wheels"),
-            "6.024 12 given " + kFirstById + "\n");
-  const Measured run = Measure(*session, "event3", {"--device", kFirstById}, environment, 12);
+            "6.024 36 given " + kFirstById + "\n");
+  const Measured run = Measure(*session, "event3", {"--device", kFirstById}, environment, 36);
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  ExpectRimOf(run.readouts, 6.024 * 12);
+  ExpectRimOf(run.readouts, 6.024 * 36);
 }
 
 TEST(RememberedWheel, TwoMiceWithSerialsAreToldApart) {
@@ -284,12 +285,31 @@ TEST(RememberedWheel, IgnoresARelativeConfigHome) {
   std::unique_ptr<EvdevSession> session = ThreeMice(&why);
   if (!session) GTEST_SKIP() << why;
   ConfigHome home;
+  // A name of its own, beside the test where the program runs.
+  const std::string relative = fs::path(home.path()).filename().string();
   const ProgramRun run =
-      Roll(*session, "event3", 332, Calibrating(kFirstById), home.Environment("relative"));
+      Roll(*session, "event3", 332, Calibrating(kFirstById), home.Environment(relative));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Contents(home.path() + "/.config/tachometer/wheels"),
             "6.024 24 default " + kFirstById + "\n");
-  EXPECT_FALSE(fs::exists("relative"));
+  EXPECT_FALSE(fs::exists(relative));
+  fs::remove_all(relative);
+}
+
+// A wheel beyond what --diameter takes is a length mistyped or a roll gone wrong: said, and
+// not saved.
+TEST(RememberedWheel, IsNotSavedBeyondTheDiametersLimit) {
+  std::string why;
+  std::unique_ptr<EvdevSession> session = ThreeMice(&why);
+  if (!session) GTEST_SKIP() << why;
+  ConfigHome home;
+  const ProgramRun run =
+      Roll(*session, "event3", 332, {"--calibrate", "100000", "--device", kFirstById},
+           home.Environment(""));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.out.ends_with("beyond --diameter's limit of 1000 mm\n")) << run.out;
+  EXPECT_EQ(run.err, Watching("event3"));
+  EXPECT_FALSE(fs::exists(home.path() + "/.config"));
 }
 
 // A line it cannot read is named, skipped and kept; the mouse's own line is replaced where
@@ -358,5 +378,36 @@ TEST(RememberedWheel, GoesOnWithoutAFileItCannotRead) {
                          " could not be read, and writing it would lose its lines\n");
   EXPECT_TRUE(fs::is_directory(file));
 }
+
+class CalibrationInterrupted : public ::testing::TestWithParam<bool> {};
+
+// Ctrl-C abandons a calibration, with --summary too: no line, nothing saved.
+TEST_P(CalibrationInterrupted, SavesNothing) {
+  std::string why;
+  std::unique_ptr<EvdevSession> session = ThreeMice(&why);
+  if (!session) GTEST_SKIP() << why;
+  ConfigHome home;
+  std::vector<std::string> arguments = Calibrating(kFirstById);
+  if (GetParam()) arguments.push_back("--summary");
+  FakeEvdev& fake = session->fake();
+  Program program(TACHOMETER_EVDEV, {.arguments = arguments, .environment = home.Environment("")});
+  ASSERT_TRUE(program.WaitForOut(kPrompt, kProgramLimit)) << program.err();
+  SleepWatch sleeps(fake, "event3", program.pid());
+  ASSERT_TRUE(sleeps.Asleep()) << program.err();
+  fake.Feed("event3", WheelFrames(332));
+  fake.Feed("event3", kWake);
+  ASSERT_TRUE(sleeps.Asleep());
+  ASSERT_EQ(kill(program.pid(), SIGINT), 0);
+  const ExitStatus status = program.WaitForExit(kProgramLimit);
+  EXPECT_FALSE(status == 0) << status;
+  EXPECT_EQ(program.out().find("mm a notch"), std::string::npos) << program.out();
+  EXPECT_EQ(program.err(), Watching("event3"));
+  EXPECT_FALSE(fs::exists(home.path() + "/.config"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Summary, CalibrationInterrupted, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "WithSummary" : "Alone";
+                         });
 
 }  // namespace

@@ -56,9 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
         Rolled{"FractionsAndAHalfMillimetre", 500.5, 331 * kNotch + kNotch / 2, true, 24,
                "500.5 mm in 331.50 notches: 1.510 mm a notch; with 24 notches a turn the wheel "
                "rolls as 11.53 mm across: --diameter 11.53"},
-        // π × 1000 mm in 24 notches at 24 a turn: exactly --diameter's largest.
-        Rolled{"AtTheLimit", 3141.59, 24 * kNotch, false, 24,
-               "3141.59 mm in 24 notches: 130.900 mm a notch; with 24 notches a turn the wheel "
+        // 3141.6 mm in 24 notches at 24 a turn: 1000.003 mm, shown as --diameter's largest,
+        // which the option takes.
+        Rolled{"AtTheLimit", 3141.6, 24 * kNotch, false, 24,
+               "3141.6 mm in 24 notches: 130.900 mm a notch; with 24 notches a turn the wheel "
                "rolls as 1000.00 mm across: --diameter 1000.00"},
         Rolled{"BeyondTheLimit", 100000, 332 * kNotch, false, 24,
                "100000 mm in 332 notches: 301.205 mm a notch; with 24 notches a turn the wheel "

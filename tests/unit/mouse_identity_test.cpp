@@ -51,6 +51,11 @@ struct Folders {
   std::string file;
 };
 
+void PrintTo(const Folders& f, std::ostream* os) {
+  *os << "XDG_CONFIG_HOME=" << (f.xdgConfigHome ? f.xdgConfigHome : "(unset)")
+      << " HOME=" << (f.home ? f.home : "(unset)");
+}
+
 class WheelFile : public ::testing::TestWithParam<Folders> {};
 
 TEST_P(WheelFile, FollowsTheXdgRules) {
