@@ -85,6 +85,22 @@ class ConfigHome {
   std::string path_;
 };
 
+// The three mice, and a home of its own for each test; skipped where fake devices cannot be
+// made.
+class ThreeMiceAndAHome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    session = ThreeMice(&why);
+    if (!session) GTEST_SKIP() << why;
+  }
+
+  std::unique_ptr<EvdevSession> session;
+  ConfigHome home;
+};
+
+class RememberedWheel : public ThreeMiceAndAHome {};
+
 std::string Contents(const std::string& path) {
   std::ifstream in(path);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -126,11 +142,7 @@ const std::string kCalibrated =
     "2000 mm in 332 notches: 6.024 mm a notch; with 24 notches a turn the wheel rolls as 46.02 "
     "mm across: --diameter 46.02\n";
 
-TEST(RememberedWheel, IsSavedInAFolderItMakesAndSaidWhere) {
-  std::string why;
-  std::unique_ptr<EvdevSession> session = ThreeMice(&why);
-  if (!session) GTEST_SKIP() << why;
-  ConfigHome home;
+TEST_F(RememberedWheel, IsSavedInAFolderItMakesAndSaidWhere) {
   const std::string config = home.path() + "/not/yet";
   const std::string file = config + "/tachometer/wheels";
   const ProgramRun run =
@@ -193,14 +205,11 @@ struct Again {
 
 void PrintTo(const Again& a, std::ostream* os) { *os << a.name; }
 
-class RememberedWheelUsedAgain : public ::testing::TestWithParam<Again> {};
+class RememberedWheelUsedAgain : public ThreeMiceAndAHome,
+                                 public ::testing::WithParamInterface<Again> {};
 
 TEST_P(RememberedWheelUsedAgain, GivesTheSpeedOfItsDistanceANotch) {
   const Again& a = GetParam();
-  std::string why;
-  std::unique_ptr<EvdevSession> session = ThreeMice(&why);
-  if (!session) GTEST_SKIP() << why;
-  ConfigHome home;
   const std::vector<std::string> environment = home.Environment("");
   const std::string file = home.path() + "/.config/tachometer/wheels";
   ASSERT_EQ(Roll(*session, "event3", 332, Calibrating("/dev/input/event3"), environment).exitCode,
@@ -231,11 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Again>& param) { return param.param.name; });
 
 // --steps given when calibrating is remembered, and used again without it.
-TEST(RememberedWheel, KeepsTheNotchesATurnThatStepsGave) {
-  std::string why;
-  std::unique_ptr<EvdevSession> session = ThreeMice(&why);
-  if (!session) GTEST_SKIP() << why;
-  ConfigHome home;
+TEST_F(RememberedWheel, KeepsTheNotchesATurnThatStepsGave) {
   const std::vector<std::string> environment = home.Environment("");
   std::vector<std::string> arguments = Calibrating(kFirstById);
   arguments.insert(arguments.end(), {"--steps", "36"});
@@ -247,11 +252,7 @@ TEST(RememberedWheel, KeepsTheNotchesATurnThatStepsGave) {
   ExpectRimOf(run.readouts, 6.024 * 36);
 }
 
-TEST(RememberedWheel, TwoMiceWithSerialsAreToldApart) {
-  std::string why;
-  std::unique_ptr<EvdevSession> session = ThreeMice(&why);
-  if (!session) GTEST_SKIP() << why;
-  ConfigHome home;
+TEST_F(RememberedWheel, TwoMiceWithSerialsAreToldApart) {
   const std::vector<std::string> environment = home.Environment("");
   const std::string file = home.path() + "/.config/tachometer/wheels";
   ASSERT_EQ(Roll(*session, "event3", 332, Calibrating(kFirstById), environment).exitCode, 0);
@@ -265,11 +266,7 @@ TEST(RememberedWheel, TwoMiceWithSerialsAreToldApart) {
   ExpectRimOf(run.readouts, 12.048 * 24);
 }
 
-TEST(RememberedWheel, OfAMouseWithoutASerialIsSaidToBeShared) {
-  std::string why;
-  std::unique_ptr<EvdevSession> session = ThreeMice(&why);
-  if (!session) GTEST_SKIP() << why;
-  ConfigHome home;
+TEST_F(RememberedWheel, OfAMouseWithoutASerialIsSaidToBeShared) {
   const ProgramRun run =
       Roll(*session, "event5", 332, Calibrating("Optical"), home.Environment(""));
   EXPECT_EQ(run.exitCode, 0);
@@ -280,11 +277,7 @@ TEST(RememberedWheel, OfAMouseWithoutASerialIsSaidToBeShared) {
 }
 
 // A relative $XDG_CONFIG_HOME is ignored, as the XDG rules say: ~/.config instead.
-TEST(RememberedWheel, IgnoresARelativeConfigHome) {
-  std::string why;
-  std::unique_ptr<EvdevSession> session = ThreeMice(&why);
-  if (!session) GTEST_SKIP() << why;
-  ConfigHome home;
+TEST_F(RememberedWheel, IgnoresARelativeConfigHome) {
   // A name of its own, beside the test where the program runs.
   const std::string relative = fs::path(home.path()).filename().string();
   const ProgramRun run =
@@ -298,11 +291,7 @@ TEST(RememberedWheel, IgnoresARelativeConfigHome) {
 
 // A wheel beyond what --diameter takes is a length mistyped or a roll gone wrong: said, and
 // not saved.
-TEST(RememberedWheel, IsNotSavedBeyondTheDiametersLimit) {
-  std::string why;
-  std::unique_ptr<EvdevSession> session = ThreeMice(&why);
-  if (!session) GTEST_SKIP() << why;
-  ConfigHome home;
+TEST_F(RememberedWheel, IsNotSavedBeyondTheDiametersLimit) {
   const ProgramRun run =
       Roll(*session, "event3", 332, {"--calibrate", "100000", "--device", kFirstById},
            home.Environment(""));
@@ -314,11 +303,7 @@ TEST(RememberedWheel, IsNotSavedBeyondTheDiametersLimit) {
 
 // A line it cannot read is named, skipped and kept; the mouse's own line is replaced where
 // it was.
-TEST(RememberedWheel, KeepsALineItCannotRead) {
-  std::string why;
-  std::unique_ptr<EvdevSession> session = ThreeMice(&why);
-  if (!session) GTEST_SKIP() << why;
-  ConfigHome home;
+TEST_F(RememberedWheel, KeepsALineItCannotRead) {
   const std::string file = home.path() + "/.config/tachometer/wheels";
   fs::create_directories(home.path() + "/.config/tachometer");
   std::ofstream(file) << "1.000 24 given " << kFirstById << "\nthis line is damaged\n"
@@ -336,11 +321,7 @@ TEST(RememberedWheel, KeepsALineItCannotRead) {
 }
 
 // A file that is there read-only is left as it is: said, and the run ends as it would.
-TEST(RememberedWheel, LeavesAReadOnlyFileAsItIs) {
-  std::string why;
-  std::unique_ptr<EvdevSession> session = ThreeMice(&why);
-  if (!session) GTEST_SKIP() << why;
-  ConfigHome home;
+TEST_F(RememberedWheel, LeavesAReadOnlyFileAsItIs) {
   const std::string file = home.path() + "/.config/tachometer/wheels";
   fs::create_directories(home.path() + "/.config/tachometer");
   std::ofstream(file) << "2.000 24 default " << kSecondById << "\n";
@@ -361,11 +342,7 @@ TEST(RememberedWheel, LeavesAReadOnlyFileAsItIs) {
 
 // A file that cannot be read is reported, the run goes on with the build's wheel, and what
 // is in it is not written over.
-TEST(RememberedWheel, GoesOnWithoutAFileItCannotRead) {
-  std::string why;
-  std::unique_ptr<EvdevSession> session = ThreeMice(&why);
-  if (!session) GTEST_SKIP() << why;
-  ConfigHome home;
+TEST_F(RememberedWheel, GoesOnWithoutAFileItCannotRead) {
   const std::string file = home.path() + "/.config/tachometer/wheels";
   // A folder where the file should be: no user, root included, can read it as a file.
   fs::create_directories(file);
@@ -379,14 +356,11 @@ TEST(RememberedWheel, GoesOnWithoutAFileItCannotRead) {
   EXPECT_TRUE(fs::is_directory(file));
 }
 
-class CalibrationInterrupted : public ::testing::TestWithParam<bool> {};
+class CalibrationInterrupted : public ThreeMiceAndAHome,
+                               public ::testing::WithParamInterface<bool> {};
 
 // Ctrl-C abandons a calibration, with --summary too: no line, nothing saved.
 TEST_P(CalibrationInterrupted, SavesNothing) {
-  std::string why;
-  std::unique_ptr<EvdevSession> session = ThreeMice(&why);
-  if (!session) GTEST_SKIP() << why;
-  ConfigHome home;
   std::vector<std::string> arguments = Calibrating(kFirstById);
   if (GetParam()) arguments.push_back("--summary");
   FakeEvdev& fake = session->fake();
