@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-// The largest diameter --diameter takes, in millimetres (host/options.cpp reads the same).
+// The largest diameter --diameter takes, in millimetres: ParseDiameterMm's (host/options.cpp),
+// which compares the digits as written.
 constexpr double kLargestDiameterMm = 1000;
 
 // The diameter of a wheel whose rim rolls `mmPerNotch` a notch at `notchesPerTurn` a turn.
