@@ -7,8 +7,10 @@
 #include <optional>
 
 #include "host/options.h"
+#include "host/wheel_memory.h"
 #include "platform/common/printable_text.h"
 #include "platform/common/time_left.h"
+#include "tachometer/calibration.h"
 #include "tachometer/counting.h"
 #include "tachometer/reading.h"
 #include "tachometer/tachometer.h"
@@ -153,7 +155,7 @@ struct Readouts {
         summary(settings),
         rest{options.zeroAfterMs} {
     if (options.averageMs) averager.emplace(*options.averageMs);
-    if (options.count)
+    if (options.count || options.calibrateMm)
       counter.emplace(CountSettings{options.notchesPerTurn, options.diameterMm, options.objectMm,
                                     options.lengthUnit});
   }
@@ -394,9 +396,9 @@ std::string SummaryLine(const Readouts& readouts) {
   return readouts.counter ? readouts.counter->SummaryLine() : readouts.summary.Line();
 }
 
-// The log's columns: a count's, an averaged readout's or a turn's.
+// The log's columns: a count's (--count, --calibrate), an averaged readout's or a turn's.
 std::string LogHeader(const Options& options) {
-  if (options.count) return CountLogHeader(options.lengthUnit);
+  if (options.count || options.calibrateMm) return CountLogHeader(options.lengthUnit);
   return options.averageMs ? AveragedLogHeader(options.unit) : TurnLogHeader(options.unit);
 }
 
@@ -412,11 +414,41 @@ int AnswerWithoutRunning(const CommandLine& command) {
   return command.exitCode;
 }
 
-int Run(const Options& options) {
+// How to end the run, and with --calibrate first what to do. False when it could not be written.
+bool WritePrompt(const ReadoutStream& output, std::optional<double> calibrateMm) {
+  if (calibrateMm && !WriteLine(output, ("Roll the wheel along the " + FormatNumber(*calibrateMm) +
+                                         " mm, the first notch forward; then hold both buttons.")
+                                            .c_str()))
+    return false;
+  return WriteLine(output, "Press both left and right mouse buttons to exit...");
+}
+
+// With --calibrate, once the chord ended the run: the calibration's line where the readouts
+// go (the summary, with --summary), and with --device the wheel saved for that mouse. A run
+// ended any other way (Ctrl-C) calibrates nothing. The exit code: 1 when no notch was counted
+// or the wheel found is beyond what --diameter takes, else `exitCode`.
+int FinishCalibration(const Options& options, WheelMemory& memory, const ReadoutStream& output,
+                      bool written, int exitCode) {
+  const std::optional<Calibration> calibration =
+      Calibrate(*options.calibrateMm, shared.signedTravel.total, shared.signedTravel.fractions,
+                options.notchesPerTurn);
+  if (!calibration) {
+    WriteSummary(NoCalibrationLine(*options.calibrateMm), output, written);
+    return 1;
+  }
+  if (!WriteSummary(CalibrationLine(*calibration), output, written)) exitCode = 1;
+  if (!WithinDiameterLimit(*calibration)) return 1;
+  RememberWheel(memory, *calibration);
+  return exitCode;
+}
+
+int Run(Options options) {
   if (options.listDevices) return ListDevices();
   // Before the log is opened: a --device that names no mouse, or several, leaves nothing.
   const int refused = ChooseDevices(DeviceChoice{options.device.value_or(""), options.grab});
   if (refused != 0) return refused;
+  WheelMemory memory = RecallWheels();
+  UseRememberedWheel(memory, options);
   Log log;
   if (options.log) {
     log.path = *options.log;
@@ -459,10 +491,12 @@ int Run(const Options& options) {
     return 1;
   }
   shared.lastNotification = GetTickCount();
-  // With --summary an interrupt ends the run as the chord does, but for "Exiting...".
-  const RunEnds ends(options.summary ? CatchInterrupts(output.stream) : nullptr);
+  // With --summary an interrupt ends the run as the chord does, but for "Exiting..."; a
+  // calibration it abandons, as without --summary.
+  const RunEnds ends(options.summary && !options.calibrateMm ? CatchInterrupts(output.stream)
+                                                             : nullptr);
 
-  log.started = WriteLine(output, "Press both left and right mouse buttons to exit...");
+  log.started = WritePrompt(output, options.calibrateMm);
   const LoopEnd end = log.started ? RunWaitLoop(revolution, output, log, readouts, ends)
                                   : LoopEnd::kReadoutUnwritten;
   const DWORD le = GetLastError();
@@ -483,11 +517,13 @@ int Run(const Options& options) {
   }
   // Turns still waiting when the run ended were never shown, but they were turned.
   if (readouts.averager) readouts.summary.AddUnshown(readouts.averager->TakeWaiting());
-  if (log.started && options.summary)
+  if (log.started && options.summary && !options.calibrateMm)
     written = WriteSummary(SummaryLine(readouts), output, written);
   if (end == LoopEnd::kInterrupted) EndInterruptedRun();
-  if (end == LoopEnd::kWaitFailed || !written) return 1;
-  return log.file.failed() ? 1 : 0;
+  const int exitCode = end == LoopEnd::kWaitFailed || !written || log.file.failed() ? 1 : 0;
+  if (options.calibrateMm && end == LoopEnd::kChord)
+    return FinishCalibration(options, memory, output, written, exitCode);
+  return exitCode;
 }
 
 }  // namespace

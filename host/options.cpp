@@ -24,7 +24,8 @@ enum class Option {
   kGrab,
   kZeroAfter,
   kAverage,
-  kCount
+  kCount,
+  kCalibrate
 };
 
 struct OptionSpec {
@@ -57,6 +58,8 @@ constexpr OptionSpec kOptions[] = {
     {"--average", "", Option::kAverage,
      "a number of seconds above 0 and at most 60, such as 1 or 0.5"},
     {"--count", "", Option::kCount, ""},
+    {"--calibrate", "", Option::kCalibrate,
+     "a length in millimetres above 0 and at most 100000, such as 1000 or 500.5"},
 };
 
 // The short form, as a wrong argument's hint gives it; the help adds the options that change
@@ -88,7 +91,8 @@ std::string HelpText(const BuildInfo& build) {
   return std::string(kUsage) +
          "\n"
          "                  [--object MM] [--unit U] [--summary] [--zero-after SECONDS]\n"
-         "                  [--average SECONDS] [--count] [--device SPEC [--grab]]\n"
+         "                  [--average SECONDS] [--count] [--calibrate MM]\n"
+         "                  [--device SPEC [--grab]]\n"
          "       tachometer --list-devices\n"
          "       tachometer --help | --version\n"
          "Reads how fast something spins from a mouse's scroll wheel held against it.\n"
@@ -124,6 +128,13 @@ std::string HelpText(const BuildInfo& build) {
          "                  redrawn at most ten times a second; the log gets\n"
          "                  time,notches,turns,length_m, --summary the count and the\n"
          "                  time counted; not with --average or --zero-after\n"
+         "  --calibrate MM  roll the wheel along MM millimetres, a ruler's length say,\n"
+         "                  then hold both buttons: the notches counted give the\n"
+         "                  distance it rolls a notch and the --diameter that\n"
+         "                  matches; with --device it is saved for that mouse and\n"
+         "                  used whenever --device chooses it; MM above 0 and at\n"
+         "                  most 100000; not with --count, --unit, --diameter,\n"
+         "                  --object, --average or --zero-after\n"
          "  --log FILE      append a line of CSV to FILE for each turn:\n"
          "                  time,turn_ms,rpm,speed_m_s (the speed column named after\n"
          "                  --unit); with - the log goes to standard output and the\n"
@@ -151,7 +162,8 @@ std::string HelpText(const BuildInfo& build) {
          "\n"
          "Exit status: 0 when ended by both buttons; 1 when it could not start (no mouse\n"
          "matches --device, say), lost its mouse input (the X display went away), its\n"
-         "output could not be written or the log is incomplete; 2 for a wrong argument,\n"
+         "output could not be written, the log is incomplete or --calibrate counted no\n"
+         "notch or a wheel beyond --diameter's limit; 2 for a wrong argument,\n"
          "a log that cannot be opened or has another header, or a --device that names\n"
          "more than one mouse.\n";
 }
@@ -192,12 +204,19 @@ bool Apply(Option option, std::string_view value, Options& options) {
     case Option::kSteps: {
       const std::optional<std::int32_t> notches = ParseNotchesPerTurn(value);
       if (notches) options.notchesPerTurn = *notches;
+      options.stepsGiven = options.stepsGiven || notches.has_value();
       return notches.has_value();
     }
     case Option::kDiameter: {
       const std::optional<double> diameter = ParseDiameterMm(value);
       if (diameter) options.diameterMm = *diameter;
+      options.diameterGiven = options.diameterGiven || diameter.has_value();
       return diameter.has_value();
+    }
+    case Option::kCalibrate: {
+      const std::optional<double> length = ParseCalibrationMm(value);
+      if (length) options.calibrateMm = *length;
+      return length.has_value();
     }
     case Option::kLog:
       if (!IsLogName(value)) return false;
@@ -283,6 +302,10 @@ std::optional<double> ParseObjectMm(std::string_view text) {
   return ParseMillimetres(text, "10000", true);
 }
 
+std::optional<double> ParseCalibrationMm(std::string_view text) {
+  return ParseMillimetres(text, "100000", false);
+}
+
 namespace {
 
 // Seconds written as millimetres are, at most `most`, in milliseconds rounded to the nearest;
@@ -339,6 +362,23 @@ std::optional<std::string> NotWithCount(const Options& options) {
   return std::nullopt;
 }
 
+// A calibration shows the count and the wheel it finds: nothing that shows a speed, another
+// wheel or another count goes with it.
+std::optional<std::string> NotWithCalibrate(const Options& options, bool unitNamed) {
+  if (!options.calibrateMm) return std::nullopt;
+  const char* other = options.count           ? "--count"
+                      : unitNamed             ? "--unit"
+                      : options.diameterGiven ? "--diameter"
+                      : options.objectMm      ? "--object"
+                      : options.averageMs     ? "--average"
+                      : options.zeroAfterMs   ? "--zero-after"
+                                              : nullptr;
+  if (!other) return std::nullopt;
+  return std::string(other) +
+         " does not go with --calibrate, which counts notches along a length to find the wheel's "
+         "size";
+}
+
 }  // namespace
 
 CommandLine ReadCommandLine(std::span<const char* const> arguments, const BuildInfo& build) {
@@ -381,6 +421,8 @@ CommandLine ReadCommandLine(std::span<const char* const> arguments, const BuildI
   if (result.options.grab && !result.options.device)
     return UsageError("--grab needs --device: only the chosen mouse's events can be kept");
   const Options& chosen = result.options;
+  if (const std::optional<std::string> why = NotWithCalibrate(chosen, unitNamed.has_value()))
+    return UsageError(*why);
   if (const std::optional<std::string> why = NotWithCount(chosen)) return UsageError(*why);
   if (const std::optional<std::string> why = UnitMismatch(unitNamed, chosen.count))
     return UsageError(*why);

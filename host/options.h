@@ -41,6 +41,13 @@ struct Options {
   // turns' readouts; --unit then names the length's unit.
   bool count = false;
   LengthUnit lengthUnit = kMetres;
+  // --calibrate MM: count the notches along MM millimetres rolled, and say the wheel they
+  // make; with --device it is remembered for that mouse.
+  std::optional<double> calibrateMm;
+  // Whether --steps and --diameter were given, or are the build's: a wheel remembered for the
+  // chosen mouse gives what they leave.
+  bool stepsGiven = false;
+  bool diameterGiven = false;
 };
 
 // The outcome of reading the arguments: run with `options`, or end at once with `exitCode`
@@ -68,6 +75,8 @@ std::optional<std::int32_t> ParseNotchesPerTurn(std::string_view text);
 std::optional<double> ParseDiameterMm(std::string_view text);
 // The object's diameter (--object): the same writing, from 1 to 10000 millimetres.
 std::optional<double> ParseObjectMm(std::string_view text);
+// The length rolled to calibrate (--calibrate): the same writing, above 0 and at most 100000.
+std::optional<double> ParseCalibrationMm(std::string_view text);
 
 // Seconds without a turn before the wheel is shown at rest (--zero-after): digits with at
 // most one decimal point, above 0 and at most 3600, in milliseconds rounded to the nearest;

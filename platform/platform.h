@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/common/device_choice.h"
+#include "platform/common/mouse_identity.h"
 
 #if defined(_WIN32)
 #include "platform/win32/win32_platform.h"
@@ -74,6 +76,23 @@ HANDLE CatchInterrupts(DWORD summaryStream);
 // interrupt would have, with the same status (on Linux by the same signal, the terminal's
 // title given back first; on Windows through the console's own handling).
 [[noreturn]] void EndInterruptedRun();
+
+// After ChooseDevices chose a mouse: what names it again at a later run (MouseIdentity); none
+// when every mouse counts.
+std::optional<MouseIdentity> ChosenMouseIdentity();
+
+// The file of remembered wheels: $XDG_CONFIG_HOME/tachometer/wheels (XdgWheelFile) on Linux,
+// %APPDATA%\tachometer\wheels on Windows. Empty, with *why, when the system names no such folder.
+std::string WheelFilePath(std::string* why);
+
+// The whole of the file at `path` in *text. False, with errno set (ENOENT: there is none),
+// when it could not be read.
+bool ReadWholeFile(const std::string& path, std::string* text);
+
+// Writes the file at `path` whole, so that a crash never leaves half of it: its folder made
+// if need be, the bytes in a temporary file beside it, flushed to the disk, then renamed over
+// it. A file that is there read-only is left as it is. False, with errno set, when it failed.
+bool ReplaceFileWhole(const std::string& path, std::string_view bytes);
 
 // For as long as it lives, a click in the console behind standard input starts no selection
 // (QuickEdit): a selection holds up every write to the console, and with it the hook. The

@@ -6,23 +6,18 @@
 
 #include "tachometer/reading.h"
 
-namespace {
-
-// Whole notches until a report brings a fraction of one; two decimals from then on.
-std::string NotchesText(const CountReading& reading) {
+std::string NotchesText(double notches, bool fractions) {
   char text[32];
-  std::snprintf(text, sizeof text, reading.fractions ? "%.2f" : "%.0f", reading.notches);
+  std::snprintf(text, sizeof text, fractions ? "%.2f" : "%.0f", notches);
   return text;
 }
 
-}  // namespace
-
 std::string FormatCountReading(const CountReading& reading) {
   char buffer[128];
-  const int n =
-      std::snprintf(buffer, sizeof buffer, " COUNT:%s notches --> %.2f turns --> %.3f %.*s ",
-                    NotchesText(reading).c_str(), reading.turns, reading.length,
-                    static_cast<int>(reading.unit.symbol.size()), reading.unit.symbol.data());
+  const int n = std::snprintf(
+      buffer, sizeof buffer, " COUNT:%s notches --> %.2f turns --> %.3f %.*s ",
+      NotchesText(reading.notches, reading.fractions).c_str(), reading.turns, reading.length,
+      static_cast<int>(reading.unit.symbol.size()), reading.unit.symbol.data());
   if (n < 0 || n >= static_cast<int>(sizeof buffer)) return {};  // cannot happen for any count
   return Framed(buffer, n);
 }
@@ -41,8 +36,9 @@ const LengthUnit* CountLogUnit(std::string_view header) {
 
 std::string FormatCountLogLine(const LocalTime& reached, const CountReading& reading) {
   char figures[96];
-  std::snprintf(figures, sizeof figures, ",%s,%.2f,%.3f\n", NotchesText(reading).c_str(),
-                reading.turns, reading.length);
+  std::snprintf(figures, sizeof figures, ",%s,%.2f,%.3f\n",
+                NotchesText(reading.notches, reading.fractions).c_str(), reading.turns,
+                reading.length);
   return FormatLocalTime(reached) + figures;
 }
 
@@ -76,8 +72,9 @@ std::string WheelCounter::SummaryLine() const {
   const CountReading reading = ReadingOf(latest_, latestAt_);
   char line[160];
   std::snprintf(line, sizeof line, "%s notches, %.2f turns, %.3f %.*s in %.2f s",
-                NotchesText(reading).c_str(), reading.turns, reading.length,
-                static_cast<int>(reading.unit.symbol.size()), reading.unit.symbol.data(),
+                NotchesText(reading.notches, reading.fractions).c_str(), reading.turns,
+                reading.length, static_cast<int>(reading.unit.symbol.size()),
+                reading.unit.symbol.data(),
                 static_cast<double>(latestAt_ - *firstMovedAt_) / 1000.0);
   return line;
 }

@@ -31,6 +31,10 @@ struct CountReading {
   DWORD reachedAt = 0;  // when the wheel moved to it, on the turn clock: dates its log line
 };
 
+// Notches as a count shows them: whole until a report brings a fraction of one, two decimals
+// from then on.
+std::string NotchesText(double notches, bool fractions);
+
 // The count as the readout's three lines: " COUNT:90 notches --> 3.75 turns --> 0.271 m ".
 std::string FormatCountReading(const CountReading& reading);
 

@@ -27,6 +27,7 @@ struct DeviceDescription {
   std::uint16_t product = 0;
   std::string name;        // as the program writes names (PrintableText)
   std::string unreadable;  // why it cannot be read now; empty when it can
+  bool serial = false;     // it gives a serial number, which tells it from others of its model
 };
 
 // Which mice count and whether their events are kept from other programs.

@@ -94,6 +94,7 @@ class LinuxSource final : public InputSource {
   int ChooseDevices(const DeviceChoice& choice) override {
     choice_ = DeviceChoice{};
     choiceOnX_ = false;
+    chosen_.reset();
     if (choice.spec.empty()) return 0;
     std::vector<DeviceDescription> devices;
     bool onX = false;
@@ -112,9 +113,12 @@ class LinuxSource final : public InputSource {
     if (refused == 0) {
       choice_ = choice;
       choiceOnX_ = onX;
+      chosen_ = EventDeviceIdentity(devices[MatchDevices(choice.spec, devices).front()]);
     }
     return refused;
   }
+
+  std::optional<MouseIdentity> ChosenMouseIdentity() const override { return chosen_; }
 
   bool Start(DWORD* error) override {
     tried_.clear();
@@ -171,6 +175,7 @@ class LinuxSource final : public InputSource {
   std::string tried_;
   DeviceChoice choice_;
   bool choiceOnX_ = false;  // the choice was made among the X display's pointers
+  std::optional<MouseIdentity> chosen_;
 };
 
 }  // namespace

@@ -275,6 +275,10 @@ int ChooseDevices(const DeviceChoice& choice) {
 
 bool HookCountsWheel() { return true; }
 
+std::optional<MouseIdentity> ChosenMouseIdentity() {
+  return PlatformInputSource().ChosenMouseIdentity();
+}
+
 // Nothing removes our reader of the input source, so the wait loop keeps no timer.
 const DWORD HOOK_WATCH_INTERVAL_MS = INFINITE;
 

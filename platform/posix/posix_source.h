@@ -11,8 +11,10 @@
 #include <poll.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/common/device_choice.h"
+#include "platform/common/mouse_identity.h"
 #include "platform/posix/posix_platform.h"
 
 // One notification for the low-level mouse hooks, as Windows would deliver it; and, for the
@@ -62,6 +64,8 @@ class InputSource {
   // real mouse refuses both.
   virtual int ListDevices();
   virtual int ChooseDevices(const DeviceChoice& choice);
+  // ChosenMouseIdentity (platform.h): none where no mouse is chosen.
+  virtual std::optional<MouseIdentity> ChosenMouseIdentity() const { return std::nullopt; }
 };
 
 // Small helpers every source needs (posix_source.cpp).

@@ -120,6 +120,7 @@ std::vector<DeviceDescription> Descriptions(const std::vector<RawMouse>& mice) {
 
 RawInputDeviceFilter chosenMouse;
 bool countingChosenMouse = false;  // its wheel is counted here, not by the hook
+std::optional<MouseIdentity> chosenIdentity;
 
 bool CountsFromChosenMouse(HANDLE device) {
   return chosenMouse.Counts(reinterpret_cast<std::uintptr_t>(device), [](std::uintptr_t handle) {
@@ -217,7 +218,10 @@ int ChooseDevices(const DeviceChoice& choice) {
     return 1;
   }
   countingChosenMouse = true;
+  chosenIdentity = RawInputIdentity(chosen.description);
   return 0;
 }
 
 bool HookCountsWheel() { return !countingChosenMouse; }
+
+std::optional<MouseIdentity> ChosenMouseIdentity() { return chosenIdentity; }

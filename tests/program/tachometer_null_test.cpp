@@ -1994,3 +1994,119 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CountSummary>& param) { return param.param.name; });
 
 }  // namespace
+
+// ---- --calibrate MM: the notches along a known length, and the wheel they make.
+
+namespace {
+
+struct Calibrated {
+  std::string name;
+  std::string script;  // before the chord, at 1000 ms
+  std::vector<std::string> arguments;
+  int exitCode;
+  std::string line;  // after Exiting...
+};
+
+void PrintTo(const Calibrated& c, std::ostream* os) { *os << c.name; }
+
+class ProgramCalibrating : public ::testing::TestWithParam<Calibrated> {};
+
+// Worked out by hand: 1000 mm in 332 notches are 3.012 mm a notch, at 24 a turn a wheel
+// 23.01 mm across, at 18 one of 17.26 mm.
+TEST_P(ProgramCalibrating, SaysTheWheelAfterExiting) {
+  const Calibrated& c = GetParam();
+  const ProgramRun run = Play(c.script + At(1000, kChord), TACHOMETER_NULL, c.arguments);
+  EXPECT_EQ(run.exitCode, c.exitCode);
+  EXPECT_EQ(run.err, "");
+  const std::string& mm = c.arguments[1];
+  EXPECT_TRUE(run.out.starts_with("Roll the wheel along the " + mm +
+                                  " mm, the first notch forward; then hold both buttons.\n" +
+                                  kPrompt + CountFromZero()))
+      << run.out;
+  EXPECT_TRUE(run.out.ends_with(kExiting + c.line + "\n")) << run.out;
+}
+
+const std::string k332 = "1000 mm in 332 notches: 3.012 mm a notch; with ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, ProgramCalibrating,
+    ::testing::Values(
+        Calibrated{"ByHand",
+                   At(100, "wheel*300") + At(300, "wheel*32"),
+                   {"--calibrate", "1000"},
+                   0,
+                   k332 + "24 notches a turn the wheel rolls as 23.01 mm across: --diameter 23.01"},
+        Calibrated{"ByHandAt18",
+                   At(100, "wheel*332"),
+                   {"--calibrate", "1000", "--steps", "18"},
+                   0,
+                   k332 + "18 notches a turn the wheel rolls as 17.26 mm across: --diameter 17.26"},
+        // Back and forth along the ruler: 340 forward, 10 back, 2 forward again.
+        Calibrated{"BackAndForth",
+                   At(100, "wheel*340") + At(300, "wheel*10 delta=-120") + At(500, "wheel*2"),
+                   {"--calibrate", "1000"},
+                   0,
+                   k332 + "24 notches a turn the wheel rolls as 23.01 mm across: --diameter 23.01"},
+        // Rolled the other way round: the first notch's way is forward.
+        Calibrated{"DownFirst",
+                   At(100, "wheel*332 delta=-120"),
+                   {"--calibrate", "1000"},
+                   0,
+                   k332 + "24 notches a turn the wheel rolls as 23.01 mm across: --diameter 23.01"},
+        // With --summary the line is the summary, written once.
+        Calibrated{"Summary",
+                   At(100, "wheel*331"),
+                   {"--calibrate", "1000", "--summary"},
+                   0,
+                   "1000 mm in 331 notches: 3.021 mm a notch; with 24 notches a turn the wheel "
+                   "rolls as 23.08 mm across: --diameter 23.08"},
+        Calibrated{"NoNotch",
+                   At(100, "move"),
+                   {"--calibrate", "1000"},
+                   1,
+                   "no notch counted along 1000 mm (or as many back as forward): nothing to "
+                   "calibrate"},
+        Calibrated{"AsManyBackAsForward",
+                   At(100, "wheel*40") + At(300, "wheel*40 delta=-120"),
+                   {"--calibrate", "500.5", "--summary"},
+                   1,
+                   "no notch counted along 500.5 mm (or as many back as forward): nothing to "
+                   "calibrate"},
+        Calibrated{"BeyondTheLimit",
+                   At(100, "wheel*332"),
+                   {"--calibrate", "100000"},
+                   1,
+                   "100000 mm in 332 notches: 301.205 mm a notch; with 24 notches a turn the "
+                   "wheel rolls as 2301.04 mm across, beyond --diameter's limit of 1000 mm"}),
+    [](const ::testing::TestParamInfo<Calibrated>& param) { return param.param.name; });
+
+// The summary is the calibration's line alone, and the log has the count's lines.
+TEST(ProgramCalibratingWithALog, LogsTheCountAsCountDoes) {
+  TempFile log("");
+  std::remove(log.path().c_str());
+  const ProgramRun run = Play(At(100, "wheel*90") + At(1000, kChord), TACHOMETER_NULL,
+                              {"--calibrate", "1000", "--summary", "--log", log.path()});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out.find("notches, "), std::string::npos) << "a count's summary too:\n" << run.out;
+  std::ifstream in(log.path());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(text.starts_with("time,notches,turns,length_m\n")) << text;
+  EXPECT_NE(text.find(",90,3.75,0.271\n"), std::string::npos) << text;
+}
+
+// Without --device no file is read or written, whatever the folders say.
+TEST(ProgramCalibratingWithoutDevice, TouchesNoFile) {
+  char folder[] = "/tmp/tachometer-config-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  TempFile script(At(100, "wheel*332") + At(1000, kChord));
+  const ProgramRun run =
+      RunProgram(TACHOMETER_NULL, {.arguments = {"--calibrate", "1000"},
+                                   .environment = {"TACHOMETER_SCRIPT=" + script.path(),
+                                                   std::string("XDG_CONFIG_HOME=") + folder}});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace

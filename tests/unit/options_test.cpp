@@ -331,8 +331,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Help, NamesEveryOptionAndTheBuildsWheel) {
   const CommandLine command = Read({"--help"}, BuildInfo{"9.9", 18, 25.5});
-  for (const char* option : {"--steps N", "--diameter MM", "--log FILE", "--list-devices",
-                             "--device SPEC", "--grab", "--count", "-h, --help", "-V, --version"})
+  for (const char* option :
+       {"--steps N", "--diameter MM", "--log FILE", "--list-devices", "--device SPEC", "--grab",
+        "--count", "--calibrate MM", "-h, --help", "-V, --version"})
     EXPECT_NE(command.out.find(option), std::string::npos) << option;
   EXPECT_NE(command.out.find("(default: 18)"), std::string::npos) << command.out;
   EXPECT_NE(command.out.find("(default: 25.5)"), std::string::npos) << command.out;
@@ -560,5 +561,78 @@ INSTANTIATE_TEST_SUITE_P(
         End{{"--count=yes"}, 2, "", UsageError("--count takes no value")},
         End{{"--count", "--help"}, 0, kHelp, ""},
         End{{"--count", "--unit", "feet"}, 2, "", WrongValue("--unit", "feet", kUnitRule)}));
+
+}  // namespace
+
+namespace {
+
+// ---- --calibrate MM: a length rolled, and what may go with it.
+struct Calibrates {
+  std::vector<std::string> arguments;
+  std::optional<double> calibrateMm;
+  bool stepsGiven = false;
+};
+
+void PrintTo(const Calibrates& c, std::ostream* os) { *os << Joined(c.arguments); }
+
+class RunningWithCalibrate : public ::testing::TestWithParam<Calibrates> {};
+
+TEST_P(RunningWithCalibrate, TakesTheLength) {
+  const Calibrates& c = GetParam();
+  const CommandLine command = Read(c.arguments);
+  ASSERT_TRUE(command.run) << command.err;
+  EXPECT_EQ(command.options.calibrateMm, c.calibrateMm);
+  EXPECT_EQ(command.options.stepsGiven, c.stepsGiven);
+  EXPECT_FALSE(command.options.diameterGiven);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RunningWithCalibrate,
+    ::testing::Values(Calibrates{{}, std::nullopt}, Calibrates{{"--calibrate", "1000"}, 1000},
+                      Calibrates{{"--calibrate=500.5"}, 500.5},
+                      Calibrates{{"--calibrate", "0.1"}, 0.1},
+                      Calibrates{{"--calibrate", "100000"}, 100000},
+                      Calibrates{{"--calibrate", "100000.000"}, 100000},
+                      Calibrates{{"--calibrate", "01000."}, 1000},
+                      // --steps given, even as the build's own count, is --steps given.
+                      Calibrates{{"--calibrate", "1000", "--steps", "24"}, 1000, true},
+                      Calibrates{{"--calibrate", "1000", "--device", "046d:c077", "--log", "-",
+                                  "--summary", "--steps", "18"},
+                                 1000,
+                                 true}));
+
+TEST(GivenOrTheBuilds, TellsTheWheelsOptionsApart) {
+  EXPECT_FALSE(Read({}).options.stepsGiven);
+  EXPECT_FALSE(Read({}).options.diameterGiven);
+  EXPECT_TRUE(Read({"--diameter", "23"}).options.diameterGiven);
+  EXPECT_FALSE(Read({"--diameter", "23"}).options.stepsGiven);
+  EXPECT_TRUE(Read({"--steps", "24"}).options.stepsGiven);
+}
+
+const std::string kCalibrateRule =
+    "a length in millimetres above 0 and at most 100000, such as 1000 or 500.5";
+
+INSTANTIATE_TEST_SUITE_P(Calibrate, Ending,
+                         ::testing::ValuesIn(WrongValues("--calibrate", kCalibrateRule,
+                                                         {"0", "0.0", "100000.1", "100001", "-5",
+                                                          "1e3", "1,5", "1000mm", ".", ""})));
+
+std::string NotWithCalibrate(const std::string& option) {
+  return UsageError(option +
+                    " does not go with --calibrate, which counts notches along a length to "
+                    "find the wheel's size");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CalibrateAlone, Ending,
+    ::testing::Values(
+        End{{"--calibrate", "1000", "--count"}, 2, "", NotWithCalibrate("--count")},
+        End{{"--unit", "m", "--calibrate", "1000"}, 2, "", NotWithCalibrate("--unit")},
+        End{{"--calibrate", "1000", "--unit", "m/s"}, 2, "", NotWithCalibrate("--unit")},
+        End{{"--calibrate", "1000", "--diameter", "23"}, 2, "", NotWithCalibrate("--diameter")},
+        End{{"--calibrate", "1000", "--object", "100"}, 2, "", NotWithCalibrate("--object")},
+        End{{"--calibrate", "1000", "--average", "1"}, 2, "", NotWithCalibrate("--average")},
+        End{{"--zero-after", "1", "--calibrate", "1000"}, 2, "", NotWithCalibrate("--zero-after")},
+        End{{"--calibrate", "1000", "--help"}, 0, kHelp, ""}));
 
 }  // namespace

@@ -7,6 +7,7 @@
 //        win32_injector <path to tachometer.exe> --list-devices
 //        win32_injector <path to tachometer.exe> --zero-after | --average | --count
 //        win32_injector <path to tachometer.exe> --interrupt
+//        win32_injector <path to tachometer.exe> --calibrate   (Wine's mouse, 845e:0001)
 //        win32_injector <path to tachometer.exe> --hook-removed | --keys-only   (Wine only)
 //
 // Installs a low-level mouse hook of its own before starting the program, so the program's
@@ -34,7 +35,9 @@
 // without input after it, whole until the first fraction and with two decimals from it. With
 // --interrupt it runs the program in a console of its own, without --summary and with it, and
 // ends each run with Ctrl-C after two turns: the summary must follow the readouts, without
-// "Exiting...", and the exit code be the same.
+// "Exiting...", and the exit code be the same. With --calibrate it runs it with --calibrate
+// 1000 --device 845e:0001 under an APPDATA of its own, rolls 332 notches and checks the wheel
+// saved there, then that a run with the same --device says it uses it.
 //
 // On a real desktop it takes over the mouse of whoever is logged on: only where nobody is.
 #include <algorithm>
@@ -1229,6 +1232,71 @@ bool RunCount(const std::string& programPath) {
   return ok;
 }
 
+// ---- --calibrate with --device: the wheel saved under %APPDATA% and used again.
+
+std::string FileText(const std::string& path) {
+  std::string text;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[512];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+      text.append(buffer, got);
+    std::fclose(file);
+  }
+  return text;
+}
+
+// 332 notches through Raw Input from Wine's one mouse, 845e:0001, whose device path's instance
+// is 0&0000&0&0 (the probe below shows it), along 1000 mm: 3.012 mm a notch, saved for it in a
+// folder of its own named by APPDATA; then a run that chooses it again says it uses them.
+bool RunCalibrate(const std::string& programPath) {
+  char temporary[MAX_PATH];
+  if (!GetTempPathA(MAX_PATH, temporary)) return Fail("no temporary folder");
+  const std::string appData =
+      std::string(temporary) + "tachometer-appdata-" + std::to_string(GetCurrentProcessId());
+  const std::string folder = appData + "\\tachometer";
+  const std::string file = folder + "\\wheels";
+  if (!CreateDirectoryA(appData.c_str(), nullptr) ||
+      !SetEnvironmentVariableA("APPDATA", appData.c_str()))
+    return Fail("cannot make a folder for APPDATA");
+  // The program writes the path as it writes any name from outside, a backslash doubled.
+  std::string shownFile;
+  for (char c : file) shownFile += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  const std::string key = "845e:0001 0&0000&0&0";
+  const std::string figures = ": 3.012 mm a notch, 24 notches a turn\r\n";
+  bool ok = true;
+  {
+    Session session;
+    if (!StartSession(session, programPath, {"--calibrate", "1000", "--device", "845e:0001"}) ||
+        !SendWheelPassedOn(WheelTurn{}, 332) ||
+        !WaitForCount(session.program, session.streams.out, CountShown("332", "13.83", "1.000")))
+      return false;
+    ok = EndWithChord(session,
+                      "tachometer: saved for this mouse (" + key + ") in " + shownFile + figures +
+                          "tachometer: this mouse gives no serial number, so mice that look the "
+                          "same to the system (two of one model, mice behind one receiver) share "
+                          "what is saved for it\r\n");
+    const std::string line =
+        "1000 mm in 332 notches: 3.012 mm a notch; with 24 notches a turn the wheel rolls as "
+        "23.01 mm across: --diameter 23.01\r\n";
+    if (!session.streams.out.Text().ends_with(kExiting + line))
+      ok = Fail("expected the calibration after \"Exiting...\": " +
+                Escaped(session.streams.out.Text()));
+  }
+  if (FileText(file) != "3.012 24 default " + key + "\n")
+    ok = Fail("expected the wheel saved in " + file + ", found " + Escaped(FileText(file)));
+  {
+    Session session;
+    ok = StartSession(session, programPath, {"--device", "845e:0001"}) &&
+         EndWithChord(session,
+                      "tachometer: using the wheel remembered for this mouse in " + shownFile + figures) &&
+         ok;
+  }
+  DeleteFileA(file.c_str());
+  RemoveDirectoryA(folder.c_str());
+  RemoveDirectoryA(appData.c_str());
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -1250,6 +1318,11 @@ int main(int argc, char* argv[]) {
     if (!RunPaced(argv[1], 600ms, static_cast<unsigned>(std::atoi(arguments[2].c_str())),
                   onDevice ? arguments[4] : ""))
       return 1;
+    std::printf("win32_injector: tachometer.exe passed\n");
+    return 0;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--calibrate") {
+    if (!RunCalibrate(argv[1])) return 1;
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
   }
@@ -1292,7 +1365,8 @@ int main(int argc, char* argv[]) {
                  "       win32_injector <path to tachometer.exe> --list-devices\n"
                  "       win32_injector <path to tachometer.exe> --zero-after | --average | "
                  "--count\n"
-                 "       win32_injector <path to tachometer.exe> --interrupt\n");
+                 "       win32_injector <path to tachometer.exe> --interrupt\n"
+                 "       win32_injector <path to tachometer.exe> --calibrate\n");
     return 2;
   }
   if (!Run(argv[1], turn)) return 1;

@@ -119,6 +119,9 @@ DeviceDescription Describe(udev_device* node, const std::string& path) {
   device.vendor = HexAttribute(parent, "id/vendor");
   device.product = HexAttribute(parent, "id/product");
   device.name = PrintableText(NameOf(node));
+  // udev's input_id and usb_id set it from the device's own serial number, if it has one.
+  const char* serial = udev_device_get_property_value(node, "ID_SERIAL_SHORT");
+  device.serial = serial && *serial;
   return device;
 }
 
