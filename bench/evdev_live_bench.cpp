@@ -48,6 +48,38 @@ class FakeMouseFrames final : public FrameSource, public WheelMouse {
   MouseFrame kind_;
 };
 
+constexpr int kFractionsPerNotch = 120;  // REL_WHEEL_HI_RES's unit: 1/120 notch
+
+// A wheel with a resolution multiplier, as the kernel reports it: each step its fractions of
+// a notch, and a detent each time the fractions add up to another notch.
+class FakeHighResolutionMouse final : public WheelMouse {
+ public:
+  FakeHighResolutionMouse(FakeEvdev& fake, int multiplier) : fake_(fake), multiplier_(multiplier) {}
+
+  void Report(int steps) override {
+    const int fractions = -steps * (kFractionsPerNotch / multiplier_);
+    unsent_ += fractions;
+    std::vector<input_event> events = {InputEvent(EV_REL, REL_WHEEL_HI_RES, fractions)};
+    if (const int detents = unsent_ / kFractionsPerNotch; detents != 0) {
+      events.push_back(InputEvent(EV_REL, REL_WHEEL, detents));
+      unsent_ -= detents * kFractionsPerNotch;
+    }
+    fake_.Feed("event3", Frame(events));
+  }
+
+  int Multiplier() const override { return multiplier_; }
+
+  void Chord() override {
+    fake_.Feed("event3",
+               Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
+  }
+
+ private:
+  FakeEvdev& fake_;
+  int multiplier_;
+  int unsent_ = 0;  // fractions sent that make no detent yet
+};
+
 // A testbed with one fake mouse, event3; null, with the reason given to `state`, where
 // there can be none.
 std::unique_ptr<EvdevSession> SessionWithMouse(benchmark::State& state) {
@@ -109,6 +141,19 @@ void BM_Accuracy(benchmark::State& state) {
 BENCHMARK(BM_Accuracy)
     ->Name("BM_Accuracy/evdev")
     ->ArgsProduct({kWheelRpm, kPollHz})
+    ->Unit(benchmark::kMillisecond);
+
+// The same on a mouse with a resolution multiplier of 8, 15 fractions a step, as many wheels
+// of hid-logitech-hidpp have; at the polling rates of such mice.
+void BM_AccuracyMultiplier8(benchmark::State& state) {
+  std::unique_ptr<EvdevSession> session = SessionWithMouse(state);
+  if (!session) return;
+  FakeHighResolutionMouse mouse(session->fake(), 8);
+  MeasureAccuracy(state, mouse, WatchingFakeMouse);
+}
+BENCHMARK(BM_AccuracyMultiplier8)
+    ->Name("BM_Accuracy/evdev_x8")
+    ->ArgsProduct({kWheelRpm, {125, 1000}})
     ->Unit(benchmark::kMillisecond);
 
 // The same with --average 1, its figures from the kernel's microsecond stamps.

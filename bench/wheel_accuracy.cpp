@@ -38,9 +38,11 @@ int TurnsToAverage(const WheelCase& wheel) {
   return std::max(4, static_cast<int>(std::ceil(4500 / TurnMs(wheel))));
 }
 
-// Notches passed `t` nanoseconds into the spin: whole numbers all the way, so no drift.
-std::int64_t NotchesBy(const WheelCase& wheel, std::int64_t t) {
-  return t * wheel.rpm * kNotchesPerTurn / kNanosecondsPerMinute;
+std::int64_t StepsPerTurn(const WheelCase& wheel) { return kNotchesPerTurn * wheel.multiplier; }
+
+// Steps passed `t` nanoseconds into the spin: whole numbers all the way, so no drift.
+std::int64_t StepsBy(const WheelCase& wheel, std::int64_t t) {
+  return t * wheel.rpm * StepsPerTurn(wheel) / kNanosecondsPerMinute;
 }
 
 // How closely the reports went out when they were meant to, over every spin.
@@ -61,30 +63,31 @@ std::vector<double> Differences(const std::vector<double>& ends) {
 struct Spin {
   std::vector<WheelReport> reports;
   std::vector<std::int64_t> sentNs;  // when each report went out, on the monotonic clock
-  std::vector<double> stampsMs;      // the input stack's stamp of each notch, where it tells
+  std::vector<double> stampsMs;      // the input stack's stamp of each step, where it tells
+  std::int64_t stepsPerTurn = kNotchesPerTurn;
 
   // When each turn ended as the reports went out: at the report that completed it, in ms.
   std::vector<double> DeliveredEndsMs() const {
     std::vector<double> ends;
-    std::int64_t notches = 0;
+    std::int64_t steps = 0;
     for (std::size_t i = 0; i < reports.size(); ++i) {
-      const std::int64_t turnsBefore = notches / kNotchesPerTurn;
-      notches += reports[i].notches;
-      for (std::int64_t turn = turnsBefore; turn < notches / kNotchesPerTurn; ++turn)
+      const std::int64_t turnsBefore = steps / stepsPerTurn;
+      steps += reports[i].steps;
+      for (std::int64_t turn = turnsBefore; turn < steps / stepsPerTurn; ++turn)
         ends.push_back(static_cast<double>(sentNs[i]) / 1e6);
     }
     return ends;
   }
 
-  // The same by the stamps of the notches that completed the turns, or as delivered where
+  // The same by the stamps of the steps that completed the turns, or as delivered where
   // the stamps are the delivery times themselves.
   std::vector<double> StampedEndsMs() const {
     const std::vector<double> delivered = DeliveredEndsMs();
     const std::size_t turns = delivered.size();
-    if (stampsMs.size() < turns * static_cast<std::size_t>(kNotchesPerTurn)) return delivered;
+    const auto perTurn = static_cast<std::size_t>(stepsPerTurn);
+    if (stampsMs.size() < turns * perTurn) return delivered;
     std::vector<double> ends;
-    for (std::size_t turn = 1; turn <= turns; ++turn)
-      ends.push_back(stampsMs[turn * kNotchesPerTurn - 1]);
+    for (std::size_t turn = 1; turn <= turns; ++turn) ends.push_back(stampsMs[turn * perTurn - 1]);
     return ends;
   }
 };
@@ -131,7 +134,7 @@ void Play(Spin& spin, WheelMouse& mouse, Pacing& pacing) {
   for (const WheelReport& report : spin.reports) {
     SleepUntil(After(start, report.at.count()));
     spin.sentNs.push_back(Now());
-    mouse.Report(report.notches);
+    mouse.Report(report.steps);
     const std::int64_t late = spin.sentNs.back() - startNs - report.at.count();
     pacing.lateUs.push_back(static_cast<double>(late) / 1e3);
   }
@@ -355,11 +358,11 @@ std::vector<WheelReport> SpinSchedule(const WheelCase& wheel, int turns, unsigne
   const std::int64_t interval = kNanosecondsPerSecond / wheel.pollHz;
   std::mt19937 random(seed);
   const auto phase = static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(interval));
-  const std::int64_t notches = kNotchesPerTurn * turns;
+  const std::int64_t steps = StepsPerTurn(wheel) * turns;
   std::vector<WheelReport> reports;
   std::int64_t sent = 0;
-  for (std::int64_t t = phase; sent < notches; t += interval) {
-    const std::int64_t passed = NotchesBy(wheel, t) - sent;
+  for (std::int64_t t = phase; sent < steps; t += interval) {
+    const std::int64_t passed = StepsBy(wheel, t) - sent;
     if (passed == 0) continue;  // a mouse with nothing new sends nothing
     reports.push_back({nanoseconds(t), static_cast<int>(passed)});
     sent += passed;
@@ -377,7 +380,7 @@ std::vector<double> TurnTimes(const std::string& output) {
 }
 
 void MeasureAccuracy(benchmark::State& state, WheelMouse& mouse, const ProgramStarter& start) {
-  const WheelCase wheel{state.range(0), state.range(1)};
+  const WheelCase wheel{state.range(0), state.range(1), mouse.Multiplier()};
   auto seed = static_cast<unsigned>(wheel.rpm * 100000 + wheel.pollHz);
   Turns turns;
   Pacing pacing;
@@ -387,6 +390,7 @@ void MeasureAccuracy(benchmark::State& state, WheelMouse& mouse, const ProgramSt
     // One more turn than measured: the first readout only starts the clock.
     Spin spin;
     spin.reports = SpinSchedule(wheel, TurnsToMeasure(wheel) + 1, seed++);
+    spin.stepsPerTurn = StepsPerTurn(wheel);
     std::vector<double> readouts;
     if (program) readouts = ReadoutsOfSpin(*program, mouse, spin, pacing, &why);
     if (readouts.size() < 2) {
@@ -411,6 +415,7 @@ void MeasureAveragedAccuracy(benchmark::State& state, const WheelCase& wheel, Wh
     const std::unique_ptr<Program> program = start({"--average", "1", "--log", log.path()}, &why);
     Spin spin;
     spin.reports = SpinSchedule(wheel, TurnsToAverage(wheel) + 1, seed++);
+    spin.stepsPerTurn = StepsPerTurn(wheel);
     std::vector<double> readouts;
     // The turns of the last second are shown when it is over, after the wheel has stopped.
     if (program) readouts = ReadoutsOfSpin(*program, mouse, spin, pacing, &why, milliseconds(1300));

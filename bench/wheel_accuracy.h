@@ -1,8 +1,9 @@
 // How truly the shipped program reads a wheel spun at a known speed.
 //
 // A simulated wheel of WHEEL_NOTCHES_PER_TURN notches turns at a steady speed under a mouse
-// that is polled at a fixed rate: each poll that finds notches passed since the last one
-// sends one report carrying them all, as a USB mouse does. The poll grid has a random phase
+// that is polled at a fixed rate: each poll that finds steps passed since the last one (a
+// notch each, or a fraction of one on a mouse with a resolution multiplier) sends one report
+// carrying them all, as a USB mouse does. The poll grid has a random phase
 // to the wheel (a fixed seed per case). The reports are played in real time; the truth is
 // the schedule meant, so a report the player sends late counts against the reading.
 #pragma once
@@ -25,12 +26,13 @@ inline const std::vector<std::int64_t> kPollHz = {125, 1000, 8000};
 struct WheelCase {
   std::int64_t rpm = 0;
   std::int64_t pollHz = 0;
+  int multiplier = 1;  // the mouse's steps a notch: its wheel's resolution multiplier
 };
 
-// One report of the mouse: when, from the start of the spin, and the notches it carries.
+// One report of the mouse: when, from the start of the spin, and the steps it carries.
 struct WheelReport {
   std::chrono::nanoseconds at{0};
-  int notches = 0;
+  int steps = 0;
 };
 
 // The reports that spin the wheel `turns` full turns, polled at a phase drawn from `seed`.
@@ -43,8 +45,10 @@ std::vector<double> TurnTimes(const std::string& output);
 class WheelMouse {
  public:
   virtual ~WheelMouse() = default;
-  // Sends one report of `notches` wheel notches, all one way, now.
-  virtual void Report(int notches) = 0;
+  // Sends one report of `steps` steps of the wheel, all one way, now.
+  virtual void Report(int steps) = 0;
+  // Steps a notch: a wheel with a resolution multiplier reports fractions of a notch.
+  virtual int Multiplier() const { return 1; }
   // Holds both main buttons down: the program ends.
   virtual void Chord() = 0;
   // The time the input stack put on each notch sent since the last call, in milliseconds

@@ -255,6 +255,35 @@ TEST(ProgramOnFakeMice, TwoTurnsThenNothingShowBoth) {
   EXPECT_EQ(fake.CountsOf("event2").opens, 0);
 }
 
+// A wheel with a resolution multiplier of 8, as the kernel reports it: 15 fractions a report,
+// and a detent beside the fractions that complete one. --count shows the fractions: 100 of
+// them are 12.5 notches, 12.5 / 24 turn and π × 23 mm × 12.5 / 24 = 37.6 mm of rim.
+TEST(ProgramOnFakeMice, CountsTheFractionsOfAHighResolutionWheel) {
+  std::string why;
+  std::unique_ptr<EvdevSession> session = EvdevSession::Open(&why);
+  if (!session) GTEST_SKIP() << why;
+  session->Plug("event3", FakeKind::kMouse);
+  FakeEvdev& fake = session->fake();
+  Program program(TACHOMETER_EVDEV, {.arguments = {"--count"}});
+  SleepWatch sleeps(fake, "event3", program.pid());
+  ASSERT_TRUE(sleeps.Asleep()) << "the program did not start watching";
+  std::vector<input_event> reports;
+  for (int report = 1; report <= 100; ++report) {
+    std::vector<input_event> events = {InputEvent(EV_REL, REL_WHEEL_HI_RES, 15)};
+    if (report % 8 == 0) events.push_back(InputEvent(EV_REL, REL_WHEEL, 1));
+    const std::vector<input_event> frame = Frame(events);
+    reports.insert(reports.end(), frame.begin(), frame.end());
+  }
+  fake.Feed("event3", reports);
+  ASSERT_TRUE(sleeps.Asleep());
+  const std::string count = FramedReadout(" COUNT:12.50 notches --> 0.52 turns --> 0.038 m ");
+  const bool shown = program.WaitForOut(count, kProgramLimit);
+  fake.Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
+  ASSERT_EQ(program.WaitForExit(kProgramLimit), 0);
+  EXPECT_TRUE(shown) << program.out();
+  EXPECT_TRUE(program.out().ends_with(count + kExiting)) << program.out();
+}
+
 // A wheel of 12 notches per turn and 50 mm across, named on the command line and turned
 // once in about a third of a second: a readout every 12 notches, with the figures of the time
 // the turn took, and each readout in the log.

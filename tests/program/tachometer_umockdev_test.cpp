@@ -22,13 +22,47 @@
 
 namespace {
 
+// A mouse as the kernel describes it: its name and the codes of its event types, keys and
+// relative axes.
+struct MouseModel {
+  std::string name;
+  std::vector<unsigned> types, keys, rel;
+};
+
 // A Logitech receiver's mouse node on a 6.6 kernel: buttons, wheels and consumer keys.
-const std::vector<unsigned> kTypes = {EV_SYN, EV_KEY, EV_REL, EV_MSC};
-const std::vector<unsigned> kKeys = {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE,  BTN_SIDE,   BTN_EXTRA,
-                                     KEY_ESC,  KEY_ENTER, KEY_KPMINUS, KEY_KPPLUS, KEY_VOLUMEUP};
-const std::vector<unsigned> kRel = {
-    REL_X, REL_Y, REL_HWHEEL, REL_WHEEL, REL_WHEEL_HI_RES, REL_HWHEEL_HI_RES};
-const std::string kName = "Logitech USB Receiver Mouse";
+const MouseModel kReceiverMouse = {
+    "Logitech USB Receiver Mouse",
+    {EV_SYN, EV_KEY, EV_REL, EV_MSC},
+    {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE, BTN_EXTRA, KEY_ESC, KEY_ENTER, KEY_KPMINUS,
+     KEY_KPPLUS, KEY_VOLUMEUP},
+    {REL_X, REL_Y, REL_HWHEEL, REL_WHEEL, REL_WHEEL_HI_RES, REL_HWHEEL_HI_RES}};
+const std::string kName = kReceiverMouse.name;
+
+// The codes of a bitmap as /proc/bus/input/devices lists it: 64-bit words in hex, the most
+// significant first.
+std::vector<unsigned> CodesOf(const std::string& listed) {
+  std::vector<std::string> words;
+  std::istringstream text(listed);
+  for (std::string word; text >> word;) words.push_back(word);
+  std::vector<unsigned> codes;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const unsigned long long bits = std::stoull(words[words.size() - 1 - i], nullptr, 16);
+    for (unsigned bit = 0; bit < 64; ++bit)
+      if (bits >> bit & 1) codes.push_back(static_cast<unsigned>(i * 64 + bit));
+  }
+  return codes;
+}
+
+// Two mice of ../shared/devices, as listed there: one that announces the high-resolution
+// wheel (REL=1943) and one that does not (REL=143).
+MouseModel Listed(const std::string& name, const std::string& ev, const std::string& key,
+                  const std::string& rel) {
+  return {name, CodesOf(ev), CodesOf(key), CodesOf(rel)};
+}
+const MouseModel kMxMaster3s =
+    Listed("Logitech MX Master 3S (BLE)", "17", "ffff0000 0 0 0 0", "1943");
+const MouseModel kDellMouse =
+    Listed("Dell Premium USB Optical Mouse", "17", "31f0000 0 0 0 0", "143");
 
 // `bytes` bytes of a bitmap with these bits set, as an ioctl hands them back, in hex.
 std::string Hex(const std::vector<unsigned>& codes, std::size_t bytes) {
@@ -44,21 +78,22 @@ std::string Hex(const std::vector<unsigned>& codes, std::size_t bytes) {
 }
 
 // The node as sysfs describes it, with udev's record of it or without (no udev daemon).
-std::string Description(bool udevRecord) {
+std::string Description(bool udevRecord, const MouseModel& mouse) {
   return "P: /devices/virtual/input/input3/event3\nN: input/event3\n"
          "E: DEVNAME=/dev/input/event3\nE: MAJOR=13\nE: MINOR=67\nE: SUBSYSTEM=input\n" +
          std::string(udevRecord ? "E: ID_INPUT=1\nE: ID_INPUT_MOUSE=1\nE: ID_INPUT_KEY=1\n" : "") +
          "A: dev=13:67\n"
          "L: device=../../input3\n\n"
          "P: /devices/virtual/input/input3\nE: SUBSYSTEM=input\nA: name=" +
-         kName + "\nA: capabilities/ev=" + Bitmap(kTypes) +
-         "\nA: capabilities/key=" + Bitmap(kKeys) + "\nA: capabilities/rel=" + Bitmap(kRel) +
+         mouse.name + "\nA: capabilities/ev=" + Bitmap(mouse.types) +
+         "\nA: capabilities/key=" + Bitmap(mouse.keys) +
+         "\nA: capabilities/rel=" + Bitmap(mouse.rel) +
          "\nA: capabilities/abs=0\nA: properties=0\n";
 }
 
 // What libevdev asks a new device, answered as the kernel would for this mouse.
-std::string IoctlAnswers() {
-  std::string name(kName);
+std::string IoctlAnswers(const MouseModel& mouse) {
+  std::string name(mouse.name);
   name.resize(255, '\0');
   std::string nameHex;
   char pair[3];
@@ -67,10 +102,10 @@ std::string IoctlAnswers() {
     nameHex += pair;
   }
   std::string text = "EVIOCGVERSION 0 01000100\nEVIOCGID 0 03006D0452C51101\n";
-  text += "EVIOCGNAME(0) " + std::to_string(kName.size() + 1) + " " + nameHex + "\n";
-  text += "EVIOCGBIT(0) 8 " + Hex(kTypes, 8) + "\n";
-  text += "EVIOCGBIT(1) 96 " + Hex(kKeys, 96) + "\n";
-  text += "EVIOCGBIT(2) 8 " + Hex(kRel, 8) + "\n";
+  text += "EVIOCGNAME(0) " + std::to_string(mouse.name.size() + 1) + " " + nameHex + "\n";
+  text += "EVIOCGBIT(0) 8 " + Hex(mouse.types, 8) + "\n";
+  text += "EVIOCGBIT(1) 96 " + Hex(mouse.keys, 96) + "\n";
+  text += "EVIOCGBIT(2) 8 " + Hex(mouse.rel, 8) + "\n";
   for (unsigned type : {EV_ABS, EV_MSC, EV_SW, EV_LED, EV_SND})
     text += "EVIOCGBIT(" + std::to_string(type) + ") 8 " +
             Hex(type == EV_MSC ? std::vector<unsigned>{MSC_SCAN} : std::vector<unsigned>{}, 8) +
@@ -109,9 +144,9 @@ std::string Events() {
 class FakeMouseScript {
  public:
   FakeMouseScript(const std::string& umockdevRun, bool udevRecord,
-                  const std::string& events = Events())
-      : description_(Description(udevRecord)),
-        ioctls_(IoctlAnswers()),
+                  const std::string& events = Events(), const MouseModel& mouse = kReceiverMouse)
+      : description_(Description(udevRecord, mouse)),
+        ioctls_(IoctlAnswers(mouse)),
         events_(events),
         script_(
             "#!/bin/sh\nexec " + umockdevRun + " -d " + description_.path() +
@@ -144,6 +179,104 @@ INSTANTIATE_TEST_SUITE_P(Udev, ShippedProgram, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& param) {
                            return param.param ? "WithItsRecord" : "WithoutARecord";
                          });
+
+// ---- Real mice's wheels, with the high-resolution axis and without.
+
+// A run of the shipped program on one of them: its wheel's reports in 1/120 notch, 10 ms
+// apart, with the fractions or the detents alone, and the readout it ends with.
+struct RealWheel {
+  std::string name;
+  MouseModel mouse;
+  std::vector<int> reports;
+  bool fractionsSent;
+  std::vector<std::string> arguments;
+  std::string lastShown;    // between the edges of the last readout
+  bool onlyReadout = true;  // and the one readout the program shows, byte for byte
+};
+
+void PrintTo(const RealWheel& w, std::ostream* os) { *os << w.name; }
+
+// evemu's lines of the reports, each with the detents the kernel makes of the fractions sent
+// (one each time they add up to another 120), then the exit chord.
+std::string WheelEvents(const RealWheel& w) {
+  std::string text;
+  char line[64];
+  const auto add = [&](long us, unsigned type, unsigned code, int value) {
+    std::snprintf(line, sizeof line, "E: %ld.%ld %04x %04x %d\n", us / 1000000, us % 1000000, type,
+                  code, value);
+    text += line;
+  };
+  int unsent = 0;
+  long us = 0;
+  for (const int fractions : w.reports) {
+    us += 10000;
+    unsent += fractions;
+    if (w.fractionsSent) add(us, EV_REL, REL_WHEEL_HI_RES, fractions);
+    if (unsent / 120 != 0) add(us, EV_REL, REL_WHEEL, unsent / 120);
+    unsent %= 120;
+    add(us, EV_SYN, SYN_REPORT, 0);
+  }
+  for (const unsigned button : {BTN_LEFT, BTN_RIGHT}) add(1600000, EV_KEY, button, 1);
+  add(1600000, EV_SYN, SYN_REPORT, 0);
+  return text;
+}
+
+class ShippedProgramOnARealWheel : public ::testing::TestWithParam<RealWheel> {};
+
+TEST_P(ShippedProgramOnARealWheel, CountsItsWheelOnce) {
+  const RealWheel& w = GetParam();
+  const std::string umockdevRun = FindOnPath("umockdev-run");
+  if (umockdevRun.empty()) GTEST_SKIP() << "umockdev-run (package umockdev) is not installed";
+  FakeMouseScript script(umockdevRun, true, WheelEvents(w), w.mouse);
+  const ProgramRun run = RunProgram(script.path(), {.arguments = w.arguments});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string last = FramedReadout(w.lastShown) + kExiting;
+  if (w.onlyReadout) EXPECT_EQ(run.out, kPrompt + last);
+  EXPECT_TRUE(run.out.starts_with(kPrompt) && run.out.ends_with(last)) << run.out;
+  EXPECT_EQ(run.err,
+            "tachometer: watching event devices in /dev/input: event3 \"" + w.mouse.name + "\"\n");
+}
+
+const std::vector<int> kNotches(24, 120);
+// 1,500 fractions are 12.5 notches: 0.52 turn, and π × 23 mm × 12.5 / 24 = 37.6 mm of rim.
+const std::vector<int> kTwelveAndAHalf = {1000, 500};
+
+INSTANTIATE_TEST_SUITE_P(
+    Mice, ShippedProgramOnARealWheel,
+    ::testing::Values(RealWheel{"WithTheAxisATurnAsEver",
+                                kMxMaster3s,
+                                kNotches,
+                                true,
+                                {},
+                                " DIFF:0ms --> 0 rpm --> 0.00 m/s "},
+                      RealWheel{"WithTheAxisItsFractionsCount",
+                                kMxMaster3s,
+                                kTwelveAndAHalf,
+                                true,
+                                {"--count"},
+                                " COUNT:12.50 notches --> 0.52 turns --> 0.038 m ",
+                                false},
+                      // The axis announced, but not sent: its detents count.
+                      RealWheel{"WithTheAxisUnsentATurnOfDetents",
+                                kMxMaster3s,
+                                kNotches,
+                                false,
+                                {},
+                                " DIFF:0ms --> 0 rpm --> 0.00 m/s "},
+                      RealWheel{"WithoutTheAxisATurnOfDetents",
+                                kDellMouse,
+                                kNotches,
+                                false,
+                                {},
+                                " DIFF:0ms --> 0 rpm --> 0.00 m/s "},
+                      RealWheel{"WithoutTheAxisWholeNotches",
+                                kDellMouse,
+                                kTwelveAndAHalf,
+                                false,
+                                {"--count"},
+                                " COUNT:12 notches --> 0.50 turns --> 0.036 m ",
+                                false}),
+    [](const ::testing::TestParamInfo<RealWheel>& param) { return param.param.name; });
 
 // ---- --average: turns timed by the kernel's stamps, to the microsecond.
 

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/linux/evdev/evdev_translate.h"
+#include "tachometer/tachometer.h"
 
 namespace {
 
@@ -67,8 +69,11 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-std::vector<Expected> Translate(const std::vector<input_event>& events) {
+// `highResolutionAxis`: the device announces REL_WHEEL_HI_RES, as most mice since Linux 5.0.
+std::vector<Expected> Translate(const std::vector<input_event>& events,
+                                bool highResolutionAxis = false) {
   EvdevFrame frame;
+  frame.highResolutionWheel = highResolutionAxis;
   std::vector<MouseNotification> out;
   for (const input_event& event : events) TranslateEvent(frame, event, out);
   std::vector<Expected> seen;
@@ -107,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EachWheelEventOfAFrameCounts",
              {Rel(REL_WHEEL, 1), Rel(REL_WHEEL, 1), kReport},
              {kWheelUp, kWheelUp}},
-        Case{"HighResolutionWheelsAreIgnored",
+        // No fractions come from a mouse that does not announce them: only its detents count.
+        Case{"WithoutTheAxisHighResolutionWheelsAreIgnored",
              {Rel(REL_WHEEL_HI_RES, 120), Rel(REL_WHEEL, 1), Rel(REL_HWHEEL_HI_RES, 60), kReport,
               Rel(REL_WHEEL_HI_RES, 60), kReport},
              {kWheelUp}},
@@ -163,6 +169,143 @@ INSTANTIATE_TEST_SUITE_P(
              {Key(BTN_RIGHT, 1), Rel(REL_WHEEL, 1), kDropped, kReport, Key(BTN_RIGHT, 0), kReport},
              {kRightDown, kRightUp}}),
     [](const ::testing::TestParamInfo<Case>& param) { return param.param.name; });
+
+// A mouse that announces REL_WHEEL_HI_RES: its wheel in 1/120 notch, each travel once.
+class HighResolutionTranslation : public ::testing::TestWithParam<Case> {};
+
+TEST_P(HighResolutionTranslation, CountsTheFractionsOnceAsWindowsWould) {
+  EXPECT_EQ(Translate(GetParam().events, true), GetParam().notifications);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, HighResolutionTranslation,
+    ::testing::Values(
+        // The kernel's order: the fractions, then the detent they completed.
+        Case{"FractionsThenTheirDetent",
+             {Rel(REL_WHEEL_HI_RES, 120), Rel(REL_WHEEL, 1), Rel(REL_HWHEEL_HI_RES, 60), kReport,
+              Rel(REL_WHEEL_HI_RES, 60), kReport},
+             {kWheelUp, {WM_MOUSEWHEEL, High(60)}}},
+        Case{"DetentThenItsFractions",
+             {Rel(REL_WHEEL, -1), Rel(REL_WHEEL_HI_RES, -120), kReport},
+             {kWheelDown}},
+        // Only the detents are taken back, not a button between them.
+        Case{"DetentsAroundAButtonThenTheirFractions",
+             {Rel(REL_WHEEL, 1), Key(BTN_LEFT, 1), Rel(REL_WHEEL, 1), Rel(REL_WHEEL_HI_RES, 240),
+              kReport},
+             {kLeftDown, {WM_MOUSEWHEEL, High(240)}}},
+        Case{"FractionsOfAMultiplierOfEightEachWay",
+             {Rel(REL_WHEEL_HI_RES, 15), kReport, Rel(REL_WHEEL_HI_RES, -15), kReport},
+             {{WM_MOUSEWHEEL, High(15)}, {WM_MOUSEWHEEL, High(-15)}}},
+        Case{"HugeFractionsKeepTheirSign",
+             {Rel(REL_WHEEL_HI_RES, INT32_MIN), kReport},
+             {{WM_MOUSEWHEEL, High(-32768)}}},
+        Case{"HorizontalWheelAsWithoutTheAxis",
+             {Rel(REL_HWHEEL_HI_RES, 120), Rel(REL_HWHEEL, 1), kReport},
+             {{WM_MOUSEHWHEEL, High(WHEEL_DELTA)}}},
+        // The axis announced but not sent: the detents count from the first such frame on,
+        // that frame's too, and fractions that come later are not counted as well.
+        Case{"AnnouncedButNotSent",
+             {Rel(REL_WHEEL, 1), kReport, Rel(REL_WHEEL_HI_RES, 120), Rel(REL_WHEEL, 1), kReport,
+              Rel(REL_WHEEL_HI_RES, 60), kReport},
+             {kWheelUp, kWheelUp}},
+        Case{"SentThenNoLonger",
+             {Rel(REL_WHEEL_HI_RES, 60), kReport, Rel(REL_WHEEL, -2), kReport},
+             {{WM_MOUSEWHEEL, High(60)}, {WM_MOUSEWHEEL, High(-2 * WHEEL_DELTA)}}},
+        // A frame broken by a drop shows nothing of the axis.
+        Case{"DetentOfABrokenFrameIsNoSign",
+             {Rel(REL_WHEEL, 1), kDropped, kReport, Rel(REL_WHEEL_HI_RES, 30), kReport},
+             {{WM_MOUSEWHEEL, High(30)}}}),
+    [](const ::testing::TestParamInfo<Case>& param) { return param.param.name; });
+
+// ---- A high-resolution wheel's turns, from the kernel's events to the hook.
+
+// How the reports of a wheel come: the fractions and the detents the kernel makes of them,
+// in its order or the other, or the detents alone from a mouse that announced the fractions.
+enum class Axes { kFractionsThenDetents, kDetentsThenFractions, kDetentsAlone };
+
+// `reports` reports `intervalMs` apart, the first at `intervalMs`, their fractions taken in
+// turn from `pattern` (detents alone: whole notches), and the turn the hook last saw end.
+struct WheelStream {
+  std::string name;
+  std::vector<int> pattern;
+  int reports;
+  DWORD intervalMs;
+  TurnTimes latest;
+  std::int32_t travel;  // every report's size, whichever way, in 1/120 notch
+  Axes axes = Axes::kFractionsThenDetents;
+};
+
+void PrintTo(const WheelStream& w, std::ostream* os) { *os << w.name; }
+
+// As the kernel makes REL_WHEEL of a high-resolution wheel: a detent each time the fractions
+// sent add up to another 120 either way.
+std::vector<input_event> KernelEvents(const WheelStream& w) {
+  std::vector<input_event> events;
+  int unsent = 0;
+  for (int report = 1; report <= w.reports; ++report) {
+    const int value = w.pattern[static_cast<std::size_t>(report - 1) % w.pattern.size()];
+    const long us = static_cast<long>(w.intervalMs) * report * 1000;
+    const auto at = [&](unsigned code, int v) {
+      return Event(EV_REL, code, v, us / 1000000, us % 1000000);
+    };
+    unsent += value;
+    const int detents = unsent / 120;
+    unsent -= detents * 120;
+    if (w.axes == Axes::kDetentsAlone) {
+      events.push_back(at(REL_WHEEL, value));
+    } else {
+      const input_event fractions = at(REL_WHEEL_HI_RES, value);
+      if (w.axes == Axes::kFractionsThenDetents) events.push_back(fractions);
+      if (detents != 0) events.push_back(at(REL_WHEEL, detents));
+      if (w.axes == Axes::kDetentsThenFractions) events.push_back(fractions);
+    }
+    events.push_back(Event(EV_SYN, SYN_REPORT, 0, us / 1000000, us % 1000000));
+  }
+  return events;
+}
+
+class HighResolutionTurns : public ::testing::TestWithParam<WheelStream> {
+ protected:
+  void SetUp() override { ResetSharedState(); }
+};
+
+// The hook as the stand-in platform calls it, with each notification as the source queues it.
+TEST_P(HighResolutionTurns, EndAtTheReportThatCompletesTheTurn) {
+  const WheelStream& w = GetParam();
+  EvdevFrame frame;
+  frame.highResolutionWheel = true;
+  std::vector<MouseNotification> out;
+  for (const input_event& event : KernelEvents(w)) TranslateEvent(frame, event, out);
+  for (MouseNotification& n : out)
+    LowLevelMouseProc(n.code, n.message, reinterpret_cast<LPARAM>(&n.info));
+  EXPECT_EQ(shared.lastTurn.began, w.latest.began);
+  EXPECT_EQ(shared.lastTurn.ended, w.latest.ended);
+  EXPECT_EQ(counts, w.travel);
+}
+
+// A turn of the default wheel is 24 notches, 2880 fractions.
+INSTANTIATE_TEST_SUITE_P(
+    Wheels, HighResolutionTurns,
+    ::testing::Values(
+        // A multiplier of 8: 192 reports a turn.
+        WheelStream{"FractionsOf15", {15}, 384, 1, {192, 384}, 5760},
+        WheelStream{"FractionsOf15Towards", {-15}, 384, 1, {192, 384}, 5760},
+        WheelStream{"FractionsOf30", {30}, 192, 2, {192, 384}, 5760},
+        // 181 every six reports: 2880 is passed at report 96 (2896), 5760 at 191 (5774);
+        // the 16 past the first turn count towards the second.
+        WheelStream{"FreeSpinningUnevenFractions", {7, 23, 41, 2, 90, 18}, 191, 1, {96, 191}, 5774},
+        // No detent ever comes of it, yet the wheel turns.
+        WheelStream{"BackAndForth", {15, -15}, 384, 1, {192, 384}, 5760},
+        WheelStream{"DetentsBeforeTheirFractions",
+                    {120},
+                    48,
+                    10,
+                    {240, 480},
+                    5760,
+                    Axes::kDetentsThenFractions},
+        WheelStream{
+            "AnnouncedButOnlyDetentsSent", {1}, 48, 10, {240, 480}, 5760, Axes::kDetentsAlone}),
+    [](const ::testing::TestParamInfo<WheelStream>& param) { return param.param.name; });
 
 TEST(TranslationRecord, CarriesTheEventTimeAndTheDevicesSummedMotion) {
   EvdevFrame frame;

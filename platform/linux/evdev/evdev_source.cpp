@@ -62,6 +62,11 @@ DeviceCapabilities CapabilitiesOf(const libevdev* device) {
   return capabilities;
 }
 
+// Its wheel is then counted from the fractions, until it shows that it does not send them.
+bool AnnouncesHighResolutionWheel(const libevdev* device) {
+  return libevdev_has_event_code(device, EV_REL, REL_WHEEL_HI_RES) != 0;
+}
+
 bool IsEventName(const char* name) { return name && std::strncmp(name, "event", 5) == 0; }
 
 bool IsEventNode(udev_device* device) { return IsEventName(udev_device_get_sysname(device)); }
@@ -393,6 +398,7 @@ class EvdevSource final : public MouseSource {
       return nullptr;
     }
     if (CanTypeText(CapabilitiesOf(mouse->device))) return nullptr;  // sysfs was wrong
+    mouse->frame.highResolutionWheel = AnnouncesHighResolutionWheel(mouse->device);
     // Event times on GetTickCount's clock, if the device agrees.
     mouse->stampsOnTurnClock = libevdev_set_clock_id(mouse->device, CLOCK_MONOTONIC) == 0;
     for (unsigned code = 0; code < KEY_CNT; ++code)

@@ -59,6 +59,46 @@ void OnButton(EvdevFrame& frame, const input_event& event) {
   AddNotification(frame.pending, message, MouseDataHighWord(messages.xbutton), event);
 }
 
+constexpr std::size_t kNoDetent = EvdevFrame::kNoDetent;
+
+// One detent event is one notification, however far it went, unless the frame carries the
+// same travel in fractions.
+void OnDetent(EvdevFrame& frame, const input_event& event) {
+  if (frame.highResolutionInFrame) return;
+  if (frame.highResolutionWheel && frame.firstDetent == kNoDetent)
+    frame.firstDetent = frame.pending.size();
+  AddNotification(frame.pending, WM_MOUSEWHEEL,
+                  MouseDataHighWord(std::int64_t{event.value} * WHEEL_DELTA), event);
+}
+
+// The kernel sends the fractions before the detent they add up to, but nothing promises
+// that order: detents that came first in the frame are taken back.
+void OnHighResolutionWheel(EvdevFrame& frame, const input_event& event) {
+  if (!frame.highResolutionWheel) return;
+  frame.highResolutionInFrame = true;
+  if (frame.firstDetent != kNoDetent) {
+    const auto from = frame.pending.begin() + static_cast<std::ptrdiff_t>(frame.firstDetent);
+    frame.pending.erase(
+        std::remove_if(from, frame.pending.end(),
+                       [](const MouseNotification& n) { return n.message == WM_MOUSEWHEEL; }),
+        frame.pending.end());
+    frame.firstDetent = kNoDetent;
+  }
+  AddNotification(frame.pending, WM_MOUSEWHEEL, MouseDataHighWord(event.value), event);
+}
+
+void ForgetWheelOfFrame(EvdevFrame& frame) {
+  frame.highResolutionInFrame = false;
+  frame.firstDetent = kNoDetent;
+}
+
+// A detent kept to the frame's end came without fractions: the device does not send the axis it
+// announced, and its detents count from here on.
+void SettleWheel(EvdevFrame& frame) {
+  if (frame.firstDetent != kNoDetent) frame.highResolutionWheel = false;
+  ForgetWheelOfFrame(frame);
+}
+
 void OnRelative(EvdevFrame& frame, const input_event& event) {
   switch (event.code) {
     case REL_X:
@@ -69,16 +109,18 @@ void OnRelative(EvdevFrame& frame, const input_event& event) {
       frame.moved = true;
       frame.dy = SaturatingSum(frame.dy, event.value);
       break;
-    case REL_WHEEL:  // one detent event is one notification, however far it went
-      AddNotification(frame.pending, WM_MOUSEWHEEL,
-                      MouseDataHighWord(std::int64_t{event.value} * WHEEL_DELTA), event);
+    case REL_WHEEL:
+      OnDetent(frame, event);
+      break;
+    case REL_WHEEL_HI_RES:
+      OnHighResolutionWheel(frame, event);
       break;
     case REL_HWHEEL:
       AddNotification(frame.pending, WM_MOUSEHWHEEL,
                       MouseDataHighWord(std::int64_t{event.value} * WHEEL_DELTA), event);
       break;
     default:
-      break;  // the hi-res wheels repeat what the detent events already carry
+      break;  // the horizontal wheel's fractions: that wheel is never counted
   }
 }
 
@@ -96,6 +138,7 @@ void EndFrame(EvdevFrame& frame, const input_event& event, std::vector<MouseNoti
     frame.cursor.y = SaturatingSum(frame.cursor.y, frame.dy);
     AddNotification(out, WM_MOUSEMOVE, 0, event).info.pt = frame.cursor;
   }
+  SettleWheel(frame);
   Emit(frame, out);
   frame.moved = false;
   frame.dx = frame.dy = 0;
@@ -104,6 +147,7 @@ void EndFrame(EvdevFrame& frame, const input_event& event, std::vector<MouseNoti
 void DropFrame(EvdevFrame& frame, std::vector<MouseNotification>& out) {
   std::erase_if(frame.pending,
                 [](const MouseNotification& n) { return IsWheelMessage(n.message); });
+  ForgetWheelOfFrame(frame);  // a broken frame shows nothing of the axis
   Emit(frame, out);
   frame.moved = false;
   frame.dx = frame.dy = 0;

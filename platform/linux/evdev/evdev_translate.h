@@ -6,12 +6,15 @@
 
 #include <linux/input.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/posix/posix_source.h"
 
 // What one device has reported so far in the frame that the next SYN_REPORT ends.
 struct EvdevFrame {
+  static constexpr std::size_t kNoDetent = SIZE_MAX;
+
   std::vector<MouseNotification> pending;  // buttons and wheels, in the order they came
   bool moved = false;                      // any relative motion in this frame
   LONG dx = 0;
@@ -19,6 +22,15 @@ struct EvdevFrame {
   // There is no screen here: the hook's point is this device's own motion summed since
   // it was opened.
   POINT cursor{};
+  // The wheel is counted from REL_WHEEL_HI_RES, in 1/120 notch, as Windows counts one: the
+  // device announces that axis (set when it is opened) and has sent it with every detent
+  // event so far. Its detent events then repeat what the fractions carried; the first frame
+  // with a detent event and no fractions turns this off for good, and counts that detent.
+  bool highResolutionWheel = false;
+  bool highResolutionInFrame = false;  // this frame has carried REL_WHEEL_HI_RES
+  // Where this frame's first detent event waits in `pending`, while the frame may still
+  // show it to be a repeat; kNoDetent when there is none.
+  std::size_t firstDetent = kNoDetent;
 };
 
 // Handles one event. A frame's notifications come out at its SYN_REPORT: the motion first,
