@@ -75,6 +75,8 @@ std::string DeviceLine(const DeviceDescription& device) {
   std::string line = device.node + " " + Hex4(device.vendor) + ":" + Hex4(device.product) + " \"" +
                      device.name + "\" ";
   line += device.unreadable.empty() ? "readable" : "unreadable (" + device.unreadable + ")";
+  if (device.systemWheel)
+    line += " " + std::to_string(device.systemWheel->notchesPerTurn) + " notches a turn";
   for (const std::string& link : device.links) line += " " + link;
   return line;
 }
