@@ -101,7 +101,10 @@ std::string HelpText(const BuildInfo& build) {
          "\n"
          "  --steps N       notches in one turn of the wheel, 1 to 1000 (default: " +
          std::to_string(build.notchesPerTurn) +
-         ")\n"
+         "),\n"
+         "                  unless --device chooses a mouse whose remembered wheel\n"
+         "                  got them from --steps, or whose wheel the system knows\n"
+         "                  (Linux: --list-devices shows N notches a turn)\n"
          "  --diameter MM   the wheel's diameter in millimetres, above 0 and at most\n"
          "                  1000, decimals allowed (default: " +
          FormatNumber(build.diameterMm) +

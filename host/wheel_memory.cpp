@@ -16,11 +16,21 @@ std::string Figures(const RememberedWheel& wheel) {
   return text;
 }
 
+// The system's count for the chosen mouse in `options`, said on standard error.
+void UseSystemWheel(const WheelMemory& memory, Options& options) {
+  const SystemWheel& wheel = *memory.systemWheel;
+  options.notchesPerTurn = wheel.notchesPerTurn;
+  std::cerr << "tachometer: " << wheel.notchesPerTurn
+            << " notches a turn, as the system knows this mouse (" << memory.identity->key
+            << ") by its " << wheel.property << "; --steps sets another" << std::endl;
+}
+
 }  // namespace
 
 WheelMemory RecallWheels() {
   WheelMemory memory;
   memory.identity = ChosenMouseIdentity();
+  memory.systemWheel = ChosenMouseSystemWheel();
   if (!memory.identity) return memory;
   std::string why;
   memory.path = WheelFilePath(&why);
@@ -48,12 +58,15 @@ WheelMemory RecallWheels() {
 
 void UseRememberedWheel(WheelMemory& memory, Options& options) {
   memory.stepsGiven = options.stepsGiven;
+  // The notches a turn: --steps; the remembered wheel's where --steps gave them; the system's.
+  if (!options.stepsGiven && memory.wheel && memory.wheel->stepsGiven) {
+    options.notchesPerTurn = memory.wheel->notchesPerTurn;
+    memory.stepsGiven = true;
+  } else if (!options.stepsGiven && memory.systemWheel && memory.identity) {
+    UseSystemWheel(memory, options);
+  }
   if (!memory.wheel) return;
   const RememberedWheel& wheel = *memory.wheel;
-  if (!options.stepsGiven && wheel.stepsGiven) {
-    options.notchesPerTurn = wheel.notchesPerTurn;
-    memory.stepsGiven = true;
-  }
   if (!options.diameterGiven)
     options.diameterMm = DiameterMmOf(wheel.mmPerNotch, options.notchesPerTurn);
   std::cerr << "tachometer: using the wheel remembered for this mouse in "

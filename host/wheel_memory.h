@@ -15,8 +15,9 @@ struct WheelMemory {
   std::string path;  // empty: no mouse chosen, or no folder for the file
   std::optional<MouseIdentity> identity;
   WheelStore store;
-  bool writable = false;                 // read, or not there yet: writing it loses no line
-  std::optional<RememberedWheel> wheel;  // the chosen mouse's, if one is remembered
+  bool writable = false;                   // read, or not there yet: writing it loses no line
+  std::optional<RememberedWheel> wheel;    // the chosen mouse's, if one is remembered
+  std::optional<SystemWheel> systemWheel;  // the chosen mouse's, if the system knows it
   bool stepsGiven = false;  // the notches a turn in use came from --steps, now or when saved
 };
 
@@ -24,9 +25,11 @@ struct WheelMemory {
 // error, and a file that cannot be read said so there; the run goes on either way.
 WheelMemory RecallWheels();
 
-// The chosen mouse's remembered wheel in `options`: its notches a turn unless --steps gave
-// some, and unless --diameter was given, the diameter that makes its distance a notch at
-// that count. Said once on standard error.
+// The chosen mouse's wheel in `options`. Its notches a turn, unless --steps gave some: the
+// remembered wheel's where --steps gave them when it was saved, else the system's count for
+// the mouse, else the build's. Unless --diameter was given, the remembered wheel's diameter
+// that makes its distance a notch at that count. What is used is said on standard error,
+// once each.
 void UseRememberedWheel(WheelMemory& memory, Options& options);
 
 // After a calibration with --device: the chosen mouse's line saved, and where said on

@@ -81,6 +81,11 @@ HANDLE CatchInterrupts(DWORD summaryStream);
 // when every mouse counts.
 std::optional<MouseIdentity> ChosenMouseIdentity();
 
+// After ChooseDevices chose a mouse: its wheel's notches a turn where the system's mouse
+// database knows them (on Linux, udev's properties of an event device); none on Windows and
+// the X display, which keep no such database, and when every mouse counts.
+std::optional<SystemWheel> ChosenMouseSystemWheel();
+
 // The file of remembered wheels: $XDG_CONFIG_HOME/tachometer/wheels (XdgWheelFile) on Linux,
 // %APPDATA%\tachometer\wheels on Windows. Empty, with *why, when the system names no such folder.
 std::string WheelFilePath(std::string* why);

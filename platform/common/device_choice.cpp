@@ -75,6 +75,12 @@ std::string DeviceLine(const DeviceDescription& device) {
   std::string line = device.node + " " + Hex4(device.vendor) + ":" + Hex4(device.product) + " \"" +
                      device.name + "\" ";
   line += device.unreadable.empty() ? "readable" : "unreadable (" + device.unreadable + ")";
+  if (device.systemWheel) {
+    // Appended a piece at a time: GCC 12's -Wrestrict takes " " + a number for an overlap.
+    line += ' ';
+    line += std::to_string(device.systemWheel->notchesPerTurn);
+    line += " notches a turn";
+  }
   for (const std::string& link : device.links) line += " " + link;
   return line;
 }

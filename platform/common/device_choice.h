@@ -5,11 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/common/system_wheel.h"
 
 // The vendor and product numbers of a device, as USB assigns them; Bluetooth's likewise.
 struct VendorProduct {
@@ -28,6 +31,8 @@ struct DeviceDescription {
   std::string name;        // as the program writes names (PrintableText)
   std::string unreadable;  // why it cannot be read now; empty when it can
   bool serial = false;     // it gives a serial number, which tells it from others of its model
+  // Its notches a turn, where the system knows them.
+  std::optional<SystemWheel> systemWheel = std::nullopt;
 };
 
 // Which mice count and whether their events are kept from other programs.
@@ -47,9 +52,10 @@ bool DeviceMatches(std::string_view spec, const DeviceDescription& device);
 std::vector<std::size_t> MatchDevices(std::string_view spec,
                                       std::span<const DeviceDescription> devices);
 
-// The device on one line: its node, vendor:product, name, whether it can be read, and its
-// links, e.g.
+// The device on one line: its node, vendor:product, name, whether it can be read, its notches
+// a turn where the system knows them, and its links, e.g.
 //   /dev/input/event3 046d:c52b "Logitech USB Receiver" readable /dev/input/by-id/usb-...
+//   /dev/input/event4 046d:4069 "Logitech MX Master 2s" readable 24 notches a turn /dev/...
 //   /dev/input/event5 413c:3016 "Dell Mouse" unreadable (Permission denied)
 std::string DeviceLine(const DeviceDescription& device);
 

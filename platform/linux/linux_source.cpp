@@ -95,6 +95,7 @@ class LinuxSource final : public InputSource {
     choice_ = DeviceChoice{};
     choiceOnX_ = false;
     chosen_.reset();
+    chosenWheel_.reset();
     if (choice.spec.empty()) return 0;
     std::vector<DeviceDescription> devices;
     bool onX = false;
@@ -113,12 +114,15 @@ class LinuxSource final : public InputSource {
     if (refused == 0) {
       choice_ = choice;
       choiceOnX_ = onX;
-      chosen_ = EventDeviceIdentity(devices[MatchDevices(choice.spec, devices).front()]);
+      const DeviceDescription& mouse = devices[MatchDevices(choice.spec, devices).front()];
+      chosen_ = EventDeviceIdentity(mouse);
+      chosenWheel_ = mouse.systemWheel;
     }
     return refused;
   }
 
   std::optional<MouseIdentity> ChosenMouseIdentity() const override { return chosen_; }
+  std::optional<SystemWheel> ChosenMouseSystemWheel() const override { return chosenWheel_; }
 
   bool Start(DWORD* error) override {
     tried_.clear();
@@ -176,6 +180,7 @@ class LinuxSource final : public InputSource {
   DeviceChoice choice_;
   bool choiceOnX_ = false;  // the choice was made among the X display's pointers
   std::optional<MouseIdentity> chosen_;
+  std::optional<SystemWheel> chosenWheel_;
 };
 
 }  // namespace

@@ -279,6 +279,10 @@ std::optional<MouseIdentity> ChosenMouseIdentity() {
   return PlatformInputSource().ChosenMouseIdentity();
 }
 
+std::optional<SystemWheel> ChosenMouseSystemWheel() {
+  return PlatformInputSource().ChosenMouseSystemWheel();
+}
+
 // Nothing removes our reader of the input source, so the wait loop keeps no timer.
 const DWORD HOOK_WATCH_INTERVAL_MS = INFINITE;
 

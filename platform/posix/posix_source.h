@@ -66,6 +66,8 @@ class InputSource {
   virtual int ChooseDevices(const DeviceChoice& choice);
   // ChosenMouseIdentity (platform.h): none where no mouse is chosen.
   virtual std::optional<MouseIdentity> ChosenMouseIdentity() const { return std::nullopt; }
+  // ChosenMouseSystemWheel (platform.h): likewise.
+  virtual std::optional<SystemWheel> ChosenMouseSystemWheel() const { return std::nullopt; }
 };
 
 // Small helpers every source needs (posix_source.cpp).

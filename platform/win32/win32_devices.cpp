@@ -225,3 +225,6 @@ int ChooseDevices(const DeviceChoice& choice) {
 bool HookCountsWheel() { return !countingChosenMouse; }
 
 std::optional<MouseIdentity> ChosenMouseIdentity() { return chosenIdentity; }
+
+// Windows keeps no database of wheels.
+std::optional<SystemWheel> ChosenMouseSystemWheel() { return std::nullopt; }

@@ -1,6 +1,6 @@
 // The wheel remembered per mouse (--calibrate MM --device SPEC) on fake event devices: saved
 // where the XDG rules say, used again when --device chooses that mouse, and the file kept
-// whole whatever is wrong with it.
+// whole whatever is wrong with it; and the notches a turn the system knows for a mouse.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +17,7 @@
 
 #include "tests/support/evdev_session.h"
 #include "tests/support/program_output.h"
+#include "tests/support/real_devices.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -383,5 +384,133 @@ INSTANTIATE_TEST_SUITE_P(Summary, CalibrationInterrupted, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& param) {
                            return param.param ? "WithSummary" : "Alone";
                          });
+
+// The notches a turn the system's mouse database gives, as udev's properties of three mice
+// behind Logitech receivers (their capabilities a real MX Anywhere 3's): event3 an M325,
+// whose entry gives only the angle; event4 a Zowie FK2, count and angle; event5 one that the
+// database does not know.
+const std::string kM325ById = "/dev/input/by-id/usb-Logitech_USB_Receiver-if02-event-mouse";
+const std::string kZowieById = "/dev/input/by-id/usb-Zowie_FK2-event-mouse";
+
+InputDescription KnownMouse(const std::string& name, const std::string& product,
+                            const std::string& byId, std::vector<std::string> properties) {
+  InputDescription d = RealDeviceOfKind("ReceiverMouseWithConsumerKeys").description;
+  d.name = name;
+  d.vendor = "046d";
+  d.product = product;
+  d.links = {byId};
+  d.udevMarks.insert(d.udevMarks.end(), properties.begin(), properties.end());
+  return d;
+}
+
+class KnownWheels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    session = EvdevSession::Open(&why);
+    if (!session) GTEST_SKIP() << why;
+    session->Plug("event3", FakeKind::kMouse,
+                  KnownMouse("Logitech M325", "400a", kM325ById, {"MOUSE_WHEEL_CLICK_ANGLE=20"}));
+    session->Plug("event4", FakeKind::kMouse,
+                  KnownMouse("Zowie FK2", "c08b", kZowieById,
+                             {"MOUSE_WHEEL_CLICK_COUNT=16", "MOUSE_WHEEL_CLICK_ANGLE=23"}));
+    session->Plug("event5", FakeKind::kMouse,
+                  KnownMouse("Logitech USB Optical Mouse", "c077", kPlainById, {}));
+  }
+
+  std::unique_ptr<EvdevSession> session;
+  ConfigHome home;
+};
+
+const double kBuildsRimMm = 3.14159265358979 * 23;
+
+std::string SystemCountLine(int notches, const std::string& key, const std::string& property) {
+  return "tachometer: " + std::to_string(notches) + " notches a turn, as the system knows this " +
+         "mouse (" + key + ") by its " + property + "; --steps sets another\n";
+}
+
+TEST_F(KnownWheels, IsListedWithEachMouseThatHasOne) {
+  const ProgramRun run = RunProgram(TACHOMETER_EVDEV, {.arguments = {"--list-devices"}});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "/dev/input/event3 046d:400a \"Logitech M325\" readable 18 notches a turn " +
+                kM325ById + "\n/dev/input/event4 046d:c08b \"Zowie FK2\" readable 16 notches a " +
+                "turn " + kZowieById + "\n/dev/input/event5 046d:c077 \"Logitech USB Optical " +
+                "Mouse\" readable " + kPlainById + "\n");
+}
+
+// Turns of the system's count timed true: the build's 23 mm wheel at each turn's time.
+TEST_F(KnownWheels, CountsTheChosenMousesTurns) {
+  struct Case {
+    std::string node, spec;
+    int notches;
+    std::string said;
+  };
+  for (const Case& c :
+       {Case{"event3", "M325", 18, SystemCountLine(18, kM325ById, "MOUSE_WHEEL_CLICK_ANGLE")},
+        Case{"event4", kZowieById, 16, SystemCountLine(16, kZowieById, "MOUSE_WHEEL_CLICK_COUNT")},
+        Case{"event5", "Optical", 24, ""}}) {
+    SCOPED_TRACE(c.spec);
+    const Measured run =
+        Measure(*session, c.node, {"--device", c.spec}, home.Environment(""), c.notches);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.err.starts_with(c.said + "tachometer: watching")) << run.err;
+    ExpectRimOf(run.readouts, kBuildsRimMm);
+  }
+}
+
+// Without --device every mouse counts, and the build's 24 notches a turn with them.
+TEST_F(KnownWheels, IsNotUsedWithoutDevice) {
+  const Measured run = Measure(*session, "event3", {}, home.Environment(""), 24);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("notches a turn"), std::string::npos) << run.err;
+  ExpectRimOf(run.readouts, kBuildsRimMm);
+}
+
+struct Overruled {
+  std::string name;
+  std::vector<std::string> arguments;  // after --device M325
+  std::string remembered;              // the file's line for the M325; empty: none
+  int notchesPerTurn;                  // of the turns fed
+  double mmPerTurn;                    // the rim's that the speeds must show
+  bool systemSaid;                     // the system's count is said to be used
+};
+
+void PrintTo(const Overruled& o, std::ostream* os) { *os << o.name; }
+
+class KnownWheelOverruled : public KnownWheels, public ::testing::WithParamInterface<Overruled> {};
+
+TEST_P(KnownWheelOverruled, ByWhatComesFirst) {
+  const Overruled& o = GetParam();
+  if (!o.remembered.empty()) {
+    fs::create_directories(home.path() + "/.config/tachometer");
+    std::ofstream(home.path() + "/.config/tachometer/wheels") << o.remembered << kM325ById << "\n";
+  }
+  std::vector<std::string> arguments = {"--device", "M325"};
+  arguments.insert(arguments.end(), o.arguments.begin(), o.arguments.end());
+  const Measured run =
+      Measure(*session, "event3", arguments, home.Environment(""), o.notchesPerTurn);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("as the system knows") != std::string::npos, o.systemSaid) << run.err;
+  ExpectRimOf(run.readouts, o.mmPerTurn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Order, KnownWheelOverruled,
+    ::testing::Values(
+        Overruled{"BySteps", {"--steps", "36"}, "", 36, kBuildsRimMm, false},
+        // Saved with --steps 36: its 36 notches of 6.024 mm a turn.
+        Overruled{"ByARememberedWheelsGivenSteps", {}, "6.024 36 given ", 36, 6.024 * 36, false},
+        // Saved with the build's count, which it does not keep: the system's 18 notches of
+        // 6.024 mm a turn.
+        Overruled{"NotByARememberedWheelsDefault", {}, "6.024 24 default ", 18, 6.024 * 18, true},
+        // --steps before the remembered wheel's count too.
+        Overruled{"ByStepsBeforeTheRememberedWheel",
+                  {"--steps", "12"},
+                  "6.024 36 given ",
+                  12,
+                  6.024 * 12,
+                  false}),
+    [](const ::testing::TestParamInfo<Overruled>& param) { return param.param.name; });
 
 }  // namespace

@@ -190,4 +190,19 @@ TEST(DeviceLine, NamesNodeVendorProductNameReadabilityAndLinks) {
             "/dev/input/event9 0000:000a \"\" readable");
 }
 
+// The wheel's notches a turn, where the system knows them, after its readability.
+TEST(DeviceLine, NamesTheNotchesATurnTheSystemKnows) {
+  DeviceDescription mouse = kDevices[0];
+  mouse.systemWheel = SystemWheel{18, "MOUSE_WHEEL_CLICK_ANGLE"};
+  EXPECT_EQ(DeviceLine(mouse),
+            "/dev/input/event3 046d:c52b \"Logitech USB Receiver\" readable 18 "
+            "notches a turn " +
+                kById + " " + kByPath);
+  mouse.unreadable = "Permission denied";
+  EXPECT_EQ(DeviceLine(mouse),
+            "/dev/input/event3 046d:c52b \"Logitech USB Receiver\" unreadable "
+            "(Permission denied) 18 notches a turn " +
+                kById + " " + kByPath);
+}
+
 }  // namespace

@@ -37,6 +37,7 @@
 #include "platform/linux/evdev/evdev_translate.h"
 #include "platform/linux/linux_source.h"
 #include "platform/common/printable_text.h"
+#include "platform/common/system_wheel.h"
 
 namespace {
 
@@ -122,6 +123,9 @@ DeviceDescription Describe(udev_device* node, const std::string& path) {
   // udev's input_id and usb_id set it from the device's own serial number, if it has one.
   const char* serial = udev_device_get_property_value(node, "ID_SERIAL_SHORT");
   device.serial = serial && *serial;
+  device.systemWheel =
+      SystemWheelFrom(udev_device_get_property_value(node, "MOUSE_WHEEL_CLICK_COUNT"),
+                      udev_device_get_property_value(node, "MOUSE_WHEEL_CLICK_ANGLE"));
   return device;
 }
 
