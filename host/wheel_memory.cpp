@@ -69,8 +69,13 @@ void UseRememberedWheel(WheelMemory& memory, Options& options) {
   const RememberedWheel& wheel = *memory.wheel;
   if (!options.diameterGiven)
     options.diameterMm = DiameterMmOf(wheel.mmPerNotch, options.notchesPerTurn);
+  // Its count may have given way to --steps or to the system's: the one counted is said too.
+  const std::string otherCount =
+      options.notchesPerTurn == wheel.notchesPerTurn
+          ? ""
+          : "; " + std::to_string(options.notchesPerTurn) + " notches a turn in this run";
   std::cerr << "tachometer: using the wheel remembered for this mouse in "
-            << PrintableText(memory.path) << ": " << Figures(wheel)
+            << PrintableText(memory.path) << ": " << Figures(wheel) << otherCount
             << (options.diameterGiven ? "; --diameter overrules its distance a notch" : "")
             << std::endl;
 }

@@ -228,16 +228,17 @@ TEST_P(RememberedWheelUsedAgain, GivesTheSpeedOfItsDistanceANotch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, RememberedWheelUsedAgain,
-    ::testing::Values(Again{"Alone", {}, 24, 6.024 * 24, ""},
-                      // Its distance a notch at the count --steps gives: 36 notches of 6.024 mm a
-                      // turn (at 12, 72.29 mm, it would pass for the build's wheel).
-                      Again{"WithSteps", {"--steps", "36"}, 36, 6.024 * 36, ""},
-                      // --diameter overrules the distance a notch: π × 10 mm a turn.
-                      Again{"OverruledByDiameter",
-                            {"--diameter", "10"},
-                            24,
-                            3.14159265358979 * 10,
-                            "; --diameter overrules its distance a notch"}),
+    ::testing::Values(
+        Again{"Alone", {}, 24, 6.024 * 24, ""},
+        // Its distance a notch at the count --steps gives: 36 notches of 6.024 mm a
+        // turn (at 12, 72.29 mm, it would pass for the build's wheel).
+        Again{"WithSteps", {"--steps", "36"}, 36, 6.024 * 36, "; 36 notches a turn in this run"},
+        // --diameter overrules the distance a notch: π × 10 mm a turn.
+        Again{"OverruledByDiameter",
+              {"--diameter", "10"},
+              24,
+              3.14159265358979 * 10,
+              "; --diameter overrules its distance a notch"}),
     [](const ::testing::TestParamInfo<Again>& param) { return param.param.name; });
 
 // --steps given when calibrating is remembered, and used again without it.
