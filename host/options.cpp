@@ -132,7 +132,7 @@ std::string HelpText(const BuildInfo& build) {
          "                  rolled (COUNT:90 notches --> 3.75 turns --> 0.271 m),\n"
          "                  redrawn at most ten times a second; the log gets\n"
          "                  time,notches,turns,length_m, --summary the count and the\n"
-         "                  time counted; not with --average or --zero-after\n"
+         "                  time counted; not with --average, --zero-after or --trend\n"
          "  --calibrate MM  roll the wheel along MM millimetres, a ruler's length say,\n"
          "                  then hold both buttons: the notches counted give the\n"
          "                  distance it rolls a notch and the --diameter that\n"
