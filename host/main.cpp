@@ -15,6 +15,7 @@
 #include "tachometer/reading.h"
 #include "tachometer/tachometer.h"
 #include "tachometer/turn_log.h"
+#include "tachometer/trend.h"
 
 namespace {
 
@@ -155,6 +156,7 @@ struct Readouts {
         summary(settings),
         rest{options.zeroAfterMs} {
     if (options.averageMs) averager.emplace(*options.averageMs);
+    if (options.trend) trend.emplace();
     if (options.count || options.calibrateMm)
       counter.emplace(CountSettings{options.notchesPerTurn, options.diameterMm, options.objectMm,
                                     options.lengthUnit});
@@ -166,6 +168,9 @@ struct Readouts {
   RestWatch rest;
   std::optional<TurnAverager> averager;
   std::optional<WheelCounter> counter;
+  std::optional<Trend> trend;  // --trend
+
+  Trend* TrendShown() { return trend ? &*trend : nullptr; }
 };
 
 // This is where `counts` rises: low-level hook calls happen inside PeekMessageA, and with
@@ -230,7 +235,8 @@ bool ShowCountedTurns(Revolution& revolution, const ReadoutStream& output, Log& 
   RestWatch& rest = readouts.rest;
   // The run's first turn is shown, with zeros; after a rest, only a timed turn is.
   if (anyTimed || !rest.restShown) {
-    if (!ShowReading(reading, readouts.settings.unit, output.stream)) return false;
+    if (!ShowReading(reading, readouts.settings.unit, output.stream, readouts.TrendShown()))
+      return false;
     rest.restShown = false;
   }
   LogReading(log, FormatTurnLogLine, reading, latest.times.endedOnTurnClock);
@@ -271,14 +277,16 @@ bool ShowAveragedTurns(const ReadoutStream& output, Log& log, Readouts& readouts
   const std::optional<AveragedTurns> due = readouts.averager->Due(TurnClockNow());
   if (clockStartedAt) {
     if (!due && !rest.restShown &&
-        !ShowAveragedReading(AveragedReading{}, readouts.settings.unit, output.stream))
+        !ShowAveragedReading(AveragedReading{}, readouts.settings.unit, output.stream,
+                             readouts.TrendShown()))
       return false;
     LogReading(log, FormatAveragedLogLine, AveragedReading{}, *clockStartedAt);
   }
   if (!due) return true;
   const AveragedReading reading = MakeAveragedReading(readouts.settings, *due);
   readouts.summary.AddAveraged(*due, reading);
-  if (!ShowAveragedReading(reading, readouts.settings.unit, output.stream)) return false;
+  if (!ShowAveragedReading(reading, readouts.settings.unit, output.stream, readouts.TrendShown()))
+    return false;
   rest.restShown = false;
   LogReading(log, FormatAveragedLogLine, reading, due->endedOnTurnClock);
   return true;
@@ -317,7 +325,8 @@ bool ShowRestIfDue(const ReadoutStream& output, Readouts& readouts) {
   rest.moving = false;
   rest.restShown = true;
   rest.clockStopped = true;
-  return ShowRestReading(*rest.restMs, readouts.settings.unit, output.stream);
+  return ShowRestReading(*rest.restMs, readouts.settings.unit, output.stream,
+                         readouts.TrendShown());
 }
 
 // The earliest of the time-outs: the rest readout's (--zero-after), the window's of turns

@@ -25,7 +25,8 @@ enum class Option {
   kZeroAfter,
   kAverage,
   kCount,
-  kCalibrate
+  kCalibrate,
+  kTrend
 };
 
 struct OptionSpec {
@@ -60,6 +61,7 @@ constexpr OptionSpec kOptions[] = {
     {"--count", "", Option::kCount, ""},
     {"--calibrate", "", Option::kCalibrate,
      "a length in millimetres above 0 and at most 100000, such as 1000 or 500.5"},
+    {"--trend", "", Option::kTrend, ""},
 };
 
 // The short form, as a wrong argument's hint gives it; the help adds the options that change
@@ -91,7 +93,7 @@ std::string HelpText(const BuildInfo& build) {
   return std::string(kUsage) +
          "\n"
          "                  [--object MM] [--unit U] [--summary] [--zero-after SECONDS]\n"
-         "                  [--average SECONDS] [--count] [--calibrate MM]\n"
+         "                  [--average SECONDS] [--count] [--calibrate MM] [--trend]\n"
          "                  [--device SPEC [--grab]]\n"
          "       tachometer --list-devices\n"
          "       tachometer --help | --version\n"
@@ -130,14 +132,20 @@ std::string HelpText(const BuildInfo& build) {
          "                  rolled (COUNT:90 notches --> 3.75 turns --> 0.271 m),\n"
          "                  redrawn at most ten times a second; the log gets\n"
          "                  time,notches,turns,length_m, --summary the count and the\n"
-         "                  time counted; not with --average or --zero-after\n"
+         "                  time counted; not with --average, --zero-after or --trend\n"
          "  --calibrate MM  roll the wheel along MM millimetres, a ruler's length say,\n"
          "                  then hold both buttons: the notches counted give the\n"
          "                  distance it rolls a notch and the --diameter that\n"
          "                  matches; with --device it is saved for that mouse and\n"
          "                  used whenever --device chooses it; MM above 0 and at\n"
          "                  most 100000; not with --count, --unit, --diameter,\n"
-         "                  --object, --average or --zero-after\n"
+         "                  --object, --average, --zero-after or --trend\n"
+         "  --trend         below the readout, the rpm of the latest readouts (at most\n"
+         "                  40) as a line of eight heights of bar, newest at the\n"
+         "                  right, between the least and the greatest rpm shown;\n"
+         "                  on a terminal or console only, never in a pipe, a file\n"
+         "                  or with TERM=dumb (the log is for programs); not with\n"
+         "                  --count\n"
          "  --log FILE      append a line of CSV to FILE for each turn:\n"
          "                  time,turn_ms,rpm,speed_m_s (the speed column named after\n"
          "                  --unit); with - the log goes to standard output and the\n"
@@ -198,6 +206,7 @@ bool& Switch(Option option, Options& options) {
   if (option == Option::kGrab) return options.grab;
   if (option == Option::kListDevices) return options.listDevices;
   if (option == Option::kCount) return options.count;
+  if (option == Option::kTrend) return options.trend;
   return options.summary;
 }
 
@@ -360,6 +369,7 @@ std::optional<std::string> UnitMismatch(std::optional<std::string_view> unit, bo
 std::optional<std::string> NotWithCount(const Options& options) {
   if (!options.count) return std::nullopt;
   if (options.averageMs) return "--average does not go with --count: a count has no turn times";
+  if (options.trend) return "--trend does not go with --count: a count has no rpm to follow";
   if (options.zeroAfterMs)
     return "--zero-after does not go with --count: a count stays as it is when the wheel stops";
   return std::nullopt;
@@ -375,6 +385,7 @@ std::optional<std::string> NotWithCalibrate(const Options& options, bool unitNam
                       : options.objectMm      ? "--object"
                       : options.averageMs     ? "--average"
                       : options.zeroAfterMs   ? "--zero-after"
+                      : options.trend         ? "--trend"
                                               : nullptr;
   if (!other) return std::nullopt;
   return std::string(other) +

@@ -41,6 +41,8 @@ struct Options {
   // turns' readouts; --unit then names the length's unit.
   bool count = false;
   LengthUnit lengthUnit = kMetres;
+  // --trend: a line of the latest readouts' rpm below the readout, on a terminal or console.
+  bool trend = false;
   // --calibrate MM: count the notches along MM millimetres rolled, and say the wheel they
   // make; with --device it is remembered for that mouse.
   std::optional<double> calibrateMm;

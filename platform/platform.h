@@ -5,6 +5,7 @@
 // provides the two console details that differ between a Windows console and a terminal.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -154,3 +155,13 @@ struct FrameGlyphs {
   const char* bottomRight;
 };
 extern const FrameGlyphs FRAME_GLYPHS;
+
+// The eight bars of the speed's trend (--trend), U+2581 to U+2588, lowest first, each as the
+// bytes to write.
+using TrendGlyphs = std::array<const char*, 8>;
+extern const TrendGlyphs TREND_GLYPHS;
+
+// Whether the console behind `stream` is one a person reads: a Windows console, or a terminal
+// that takes sequences (not TERM=dumb). Only there does a line for the eye alone, the trend's,
+// go; a pipe or a file gets what programs read.
+bool ConsoleIsDisplay(DWORD stream);

@@ -11,6 +11,8 @@
 #include "tachometer/speed_unit.h"
 #include "tachometer/tachometer.h"
 
+class Trend;
+
 // How turns are shown: the measuring wheel, the object's diameter when it is not the wheel
 // itself, and the speed's unit.
 struct ReadoutSettings {
@@ -100,15 +102,19 @@ std::string Framed(const char* text, int n);
 // A reading as the three lines of the framed readout, the speed with the unit's symbol.
 std::string FormatReading(const Reading& reading, const SpeedUnit& unit);
 
-// Shows a reading as ShowReadout shows the wheel's figures.
-bool ShowReading(const Reading& reading, const SpeedUnit& unit, DWORD stream = STD_OUTPUT_HANDLE);
+// Shows a reading as ShowReadout shows the wheel's figures. With a trend (--trend), the
+// reading is its latest point, and on a terminal or console its line goes below the frame.
+bool ShowReading(const Reading& reading, const SpeedUnit& unit, DWORD stream = STD_OUTPUT_HANDLE,
+                 Trend* trend = nullptr);
 
 // An averaged reading as the readout's three lines: " DIFF:20.04ms --> 2994.0 rpm --> 3.61 m/s ".
 std::string FormatAveragedReading(const AveragedReading& reading, const SpeedUnit& unit);
 bool ShowAveragedReading(const AveragedReading& reading, const SpeedUnit& unit,
-                         DWORD stream = STD_OUTPUT_HANDLE);
+                         DWORD stream = STD_OUTPUT_HANDLE, Trend* trend = nullptr);
 
 // The wheel at rest (--zero-after): no turn has ended for `restMs` milliseconds, shown as
 // " DIFF:>1500ms --> 0 rpm --> 0.00 m/s " in the frame of a readout.
 std::string FormatRestReading(std::uint32_t restMs, const SpeedUnit& unit);
-bool ShowRestReading(std::uint32_t restMs, const SpeedUnit& unit, DWORD stream = STD_OUTPUT_HANDLE);
+// With a trend, the wheel at rest is a point of 0.
+bool ShowRestReading(std::uint32_t restMs, const SpeedUnit& unit, DWORD stream = STD_OUTPUT_HANDLE,
+                     Trend* trend = nullptr);

@@ -4,8 +4,25 @@
 
 #include "tachometer/reading.h"
 #include "tachometer/tachometer.h"
+#include "tachometer/trend.h"
 
 namespace {
+
+// With --trend, the readout's rpm joins the trend, whose line goes below the frame in the same
+// write where a person reads the console; a pipe or a file gets the frame of today.
+bool ShowFrame(std::string frame, std::string rpmText, Trend* trend, DWORD stream) {
+  if (trend) {
+    trend->Add(std::move(rpmText));
+    if (ConsoleIsDisplay(stream)) frame += trend->Line();
+  }
+  return ReplaceConsoleText(stream, frame);
+}
+
+std::string AveragedRpmText(const AveragedReading& reading) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", reading.rpm);
+  return text;
+}
 
 std::string Border(const char* leftCorner, const char* rightCorner, int width) {
   std::string line = leftCorner;
@@ -34,15 +51,16 @@ std::string FormatReading(const Reading& reading, const SpeedUnit& unit) {
 
 std::string FormatAveragedReading(const AveragedReading& reading, const SpeedUnit& unit) {
   char buffer[128];
-  const int n = std::snprintf(buffer, sizeof buffer, " DIFF:%.2fms --> %.1f rpm --> %.2f %.*s ",
-                              reading.turnMs, reading.rpm, reading.speed,
+  const int n = std::snprintf(buffer, sizeof buffer, " DIFF:%.2fms --> %s rpm --> %.2f %.*s ",
+                              reading.turnMs, AveragedRpmText(reading).c_str(), reading.speed,
                               static_cast<int>(unit.symbol.size()), unit.symbol.data());
   if (n < 0 || n >= static_cast<int>(sizeof buffer)) return {};  // cannot happen for any figures
   return Framed(buffer, n);
 }
 
-bool ShowAveragedReading(const AveragedReading& reading, const SpeedUnit& unit, DWORD stream) {
-  return ReplaceConsoleText(stream, FormatAveragedReading(reading, unit));
+bool ShowAveragedReading(const AveragedReading& reading, const SpeedUnit& unit, DWORD stream,
+                         Trend* trend) {
+  return ShowFrame(FormatAveragedReading(reading, unit), AveragedRpmText(reading), trend, stream);
 }
 
 std::string FormatRestReading(std::uint32_t restMs, const SpeedUnit& unit) {
@@ -54,17 +72,17 @@ std::string FormatRestReading(std::uint32_t restMs, const SpeedUnit& unit) {
   return Framed(buffer, n);
 }
 
-bool ShowRestReading(std::uint32_t restMs, const SpeedUnit& unit, DWORD stream) {
-  return ReplaceConsoleText(stream, FormatRestReading(restMs, unit));
+bool ShowRestReading(std::uint32_t restMs, const SpeedUnit& unit, DWORD stream, Trend* trend) {
+  return ShowFrame(FormatRestReading(restMs, unit), "0", trend, stream);
 }
 
 std::string FormatReadout(DWORD diffTime, std::int32_t rpm, float speed) {
   return FormatReading({diffTime, rpm, speed, std::nullopt}, kMetresPerSecond);
 }
 
-bool ShowReading(const Reading& reading, const SpeedUnit& unit, DWORD stream) {
+bool ShowReading(const Reading& reading, const SpeedUnit& unit, DWORD stream, Trend* trend) {
   // One write, clearing included, so a half-drawn frame is never on the screen.
-  return ReplaceConsoleText(stream, FormatReading(reading, unit));
+  return ShowFrame(FormatReading(reading, unit), RpmText(reading), trend, stream);
 }
 
 bool ShowReadout(DWORD diffTime, std::int32_t rpm, float speed, DWORD stream) {

@@ -330,6 +330,11 @@ bool ReplaceConsoleText(DWORD stream, std::string_view text) {
 void GiveTitleBack() { PopTitle(); }
 
 const FrameGlyphs FRAME_GLYPHS = {"╔", "═", "╗", "║", "╚", "╝"};
+const TrendGlyphs TREND_GLYPHS = {"▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
+
+bool ConsoleIsDisplay(DWORD stream) {
+  return kOnTerminal[stream == STD_ERROR_HANDLE ? STDERR_FILENO : STDOUT_FILENO];
+}
 
 ConsoleSelectionOff::ConsoleSelectionOff() = default;
 ConsoleSelectionOff::~ConsoleSelectionOff() = default;

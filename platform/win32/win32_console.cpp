@@ -32,19 +32,23 @@ void ClearConsoleScreen(HANDLE console) {
   SetConsoleCursorPosition(console, home);
 }
 
-// The frame's bytes and the box characters they stand for in code pages 437 and 850.
-struct FrameCharacter {
+// The frame's bytes and the box characters they stand for in code pages 437 and 850; then
+// the trend's bars. Code page 437 has two of them (0xDC, 0xDB); the other six take bytes the
+// readout never writes, as the trend goes to a console alone, which gets Unicode.
+struct GlyphCharacter {
   char byte;
   wchar_t character;
 };
-constexpr FrameCharacter kFrameCharacters[] = {
-    {'\xC9', L'\x2554'}, {'\xCD', L'\x2550'}, {'\xBB', L'\x2557'},
-    {'\xBA', L'\x2551'}, {'\xC8', L'\x255A'}, {'\xBC', L'\x255D'},
+constexpr GlyphCharacter kGlyphCharacters[] = {
+    {'\xC9', L'\x2554'}, {'\xCD', L'\x2550'}, {'\xBB', L'\x2557'}, {'\xBA', L'\x2551'},
+    {'\xC8', L'\x255A'}, {'\xBC', L'\x255D'}, {'\x80', L'\x2581'}, {'\x81', L'\x2582'},
+    {'\x82', L'\x2583'}, {'\xDC', L'\x2584'}, {'\x83', L'\x2585'}, {'\x84', L'\x2586'},
+    {'\x85', L'\x2587'}, {'\xDB', L'\x2588'},
 };
 
 wchar_t CharacterOf(char byte) {
-  for (const FrameCharacter& frame : kFrameCharacters)
-    if (frame.byte == byte) return frame.character;
+  for (const GlyphCharacter& glyph : kGlyphCharacters)
+    if (glyph.byte == byte) return glyph.character;
   return static_cast<wchar_t>(static_cast<unsigned char>(byte));  // the readout's own ASCII
 }
 
@@ -131,3 +135,8 @@ bool ReplaceConsoleText(DWORD stream, std::string_view text) {
 }
 
 const FrameGlyphs FRAME_GLYPHS = {"\xC9", "\xCD", "\xBB", "\xBA", "\xC8", "\xBC"};
+const TrendGlyphs TREND_GLYPHS = {"\x80", "\x81", "\x82", "\xDC", "\x83", "\x84", "\x85", "\xDB"};
+
+bool ConsoleIsDisplay(DWORD stream) {
+  return stream == STD_ERROR_HANDLE ? kErrorIsConsole : kOutputIsConsole;
+}

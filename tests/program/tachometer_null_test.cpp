@@ -1148,6 +1148,174 @@ TEST(ProgramOnATerminal, DrawsBelowALineWrittenSinceTheLastFrame) {
       << screen.all;
 }
 
+// ---- The speed's trend (--trend).
+
+// The trend's lines a terminal received, in order: each ends in " rpm", as no frame does.
+std::vector<std::string> TrendLines(const std::string& terminal) {
+  std::vector<std::string> lines;
+  std::istringstream in(terminal);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.ends_with(" rpm")) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Each trend line is drawn with its readout, in the same write: the cursor goes back over
+// the four rows of frame and trend, and the trend is replaced with the frame.
+TEST(ProgramWithATrend, DrawsItBelowEachFrameAndReplacesItWithTheFrame) {
+  TempFile script(kTwoTurns);
+  const ProgramRun run =
+      RunProgram(TACHOMETER_NULL, {.arguments = {"--trend"},
+                                   .environment = {"TACHOMETER_SCRIPT=" + script.path()},
+                                   .onTerminal = true});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, kPushTitle + "\x1b]0;Vantrel - Quillomar\x07" +
+                         OnTerminal(kPrompt + kFirstReadout + "0 \u2584 0 rpm\n") +
+                         "\x1b[4A\x1b[J" +
+                         OnTerminal(FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") +
+                                    "0 \u2581\u2588 100 rpm\n" + kExiting) +
+                         kPopTitle);
+}
+
+// The points as the readouts write their rpm: the object's, with its decimal; the wheel at
+// rest as 0; each averaged readout.
+struct TrendRun {
+  std::string name;
+  std::string script;
+  std::vector<std::string> arguments;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const TrendRun& t, std::ostream* os) { *os << t.name; }
+
+class ProgramWithATrendOf : public ::testing::TestWithParam<TrendRun> {};
+
+TEST_P(ProgramWithATrendOf, ShowsEachReadoutAsAPoint) {
+  const TrendRun& t = GetParam();
+  TempFile script(t.script);
+  std::vector<std::string> arguments = t.arguments;
+  arguments.push_back("--trend");
+  const ProgramRun run =
+      RunProgram(TACHOMETER_NULL, {.arguments = arguments,
+                                   .environment = {"TACHOMETER_SCRIPT=" + script.path()},
+                                   .onTerminal = true});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(TrendLines(run.out), t.lines) << run.out;
+}
+
+const std::string kTurnThenRest = At(100, "wheel*24") + At(700, "wheel*24") + At(5000, kChord);
+
+INSTANTIATE_TEST_SUITE_P(
+    Readouts, ProgramWithATrendOf,
+    ::testing::Values(
+        TrendRun{"Wheel", kTwoTurns, {}, {"0 \u2584 0 rpm", "0 \u2581\u2588 100 rpm"}},
+        // A wheel of 23 mm at 100 rpm turns an object of 100 mm at 23 rpm.
+        TrendRun{"Object",
+                 kTwoTurns,
+                 {"--object", "100"},
+                 {"0 \u2584 0 rpm", "0 \u2581\u2588 23.0 rpm"}},
+        TrendRun{"Rest",
+                 kTurnThenRest,
+                 {"--zero-after", "1.5"},
+                 {"0 \u2584 0 rpm", "0 \u2581\u2588 100 rpm", "0 \u2581\u2588\u2581 100 rpm"}},
+        // Turns of 300 ms ending at 400 and 700, shown together when their window closes.
+        TrendRun{"Averaged",
+                 At(100, "wheel*24") + At(400, "wheel*24") + At(700, "wheel*24") + At(5000, kChord),
+                 {"--average", "1"},
+                 {"0.0 \u2584 0.0 rpm", "0.0 \u2581\u2588 200.0 rpm"}}),
+    [](const ::testing::TestParamInfo<TrendRun>& param) { return param.param.name; });
+
+// Thirty readouts of a wheel speeding up: the clock starts at 100, then 29 turns of 290 ms
+// down to 150 ms (400 rpm), 5 ms shorter each.
+std::string SpeedingUp() {
+  std::string script = At(100, "wheel*24") + At(150, "move");
+  int tick = 100;
+  for (int turnMs = 290; turnMs >= 150; turnMs -= 5) {
+    tick += turnMs;
+    script += At(tick, "wheel*24") + At(tick + 50, "move");
+  }
+  return script + At(tick + 500, kChord);
+}
+
+// The bars' heights, 0 to 7, of a trend line: each bar is U+2581 + its height in UTF-8.
+std::vector<int> BarHeights(const std::string& line) {
+  std::vector<int> heights;
+  for (std::size_t at = 0; (at = line.find("\xE2\x96", at)) != std::string::npos; at += 3)
+    heights.push_back(static_cast<unsigned char>(line[at + 2]) - 0x81);
+  return heights;
+}
+
+// In tmux: the history stays, and one frame with one trend line is left, which rises from the
+// first readout's zero to 400 rpm.
+TEST(ProgramWithATrend, ShowsAWheelSpeedingUpAsARisingLineInPlace) {
+  if (FindOnPath("tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  TempFile script(SpeedingUp());
+  const Screen screen = RunInTmux(
+      80, "for i in $(seq 1 40); do echo history $i; done; TACHOMETER_SCRIPT=" + script.path() +
+              " " + TACHOMETER_NULL + " --trend");
+  EXPECT_TRUE(screen.all.starts_with(History() + kPrompt)) << screen.all;
+  EXPECT_EQ(Occurrences(screen.all, "\u2554"), 1u) << screen.all;
+  const std::vector<std::string> lines = TrendLines(screen.all);
+  ASSERT_EQ(lines.size(), 1u) << screen.all;
+  EXPECT_NE(screen.all.find(kPrompt + FramedReadout(" DIFF:150ms --> 400 rpm --> 0.48 m/s ") +
+                            lines[0] + "\n" + kExiting),
+            std::string::npos)
+      << screen.all;
+  EXPECT_TRUE(lines[0].starts_with("0 \u2581")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("\u2588 400 rpm")) << lines[0];
+  const std::vector<int> heights = BarHeights(lines[0]);
+  EXPECT_EQ(heights.size(), 30u) << lines[0];
+  EXPECT_TRUE(std::is_sorted(heights.begin() + 1, heights.end())) << lines[0];
+  EXPECT_GT(heights.back(), heights[1]) << lines[0];
+}
+
+// Off a terminal, or on one that takes no sequences, every readout is what it is without
+// --trend, byte for byte: the log and the readouts are for programs there.
+struct Untrended {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment;
+  bool onTerminal;
+};
+
+void PrintTo(const Untrended& u, std::ostream* os) { *os << u.name; }
+
+class ProgramWithATrendNotOnATerminal : public ::testing::TestWithParam<Untrended> {};
+
+TEST_P(ProgramWithATrendNotOnATerminal, WritesTheBytesOfARunWithout) {
+  const Untrended& u = GetParam();
+  TempFile script(kTurnThenRest);
+  const auto run = [&](bool trend) {
+    std::vector<std::string> arguments = u.arguments;
+    if (trend) arguments.push_back("--trend");
+    std::vector<std::string> environment = u.environment;
+    environment.push_back("TACHOMETER_SCRIPT=" + script.path());
+    return RunProgram(
+        TACHOMETER_NULL,
+        {.arguments = arguments, .environment = environment, .onTerminal = u.onTerminal});
+  };
+  const ProgramRun with = run(true);
+  const ProgramRun without = run(false);
+  EXPECT_EQ(with.exitCode, 0);
+  EXPECT_NE((with.out + with.err).find("DIFF:>1500ms"), std::string::npos) << with.out;
+  // The log's lines differ in their times alone.
+  const std::regex loggedTime("^20[0-9T:.+-]*,", std::regex::multiline);
+  EXPECT_EQ(std::regex_replace(with.out, loggedTime, "TIME,"),
+            std::regex_replace(without.out, loggedTime, "TIME,"));
+  EXPECT_EQ(with.err, without.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ProgramWithATrendNotOnATerminal,
+    ::testing::Values(Untrended{"Pipe", {"--zero-after", "1.5"}, {}, false},
+                      Untrended{"LogOnStandardOutput",
+                                {"--zero-after", "1.5", "--log", "-", "--summary"},
+                                {},
+                                false},
+                      Untrended{"DumbTerminal", {"--zero-after", "1.5"}, {"TERM=dumb"}, true}),
+    [](const ::testing::TestParamInfo<Untrended>& param) { return param.param.name; });
+
 // Ctrl-Z in an interactive bash, with job control, then the command that continues the
 // program, and how many times the program's title goes on the terminal in all.
 struct Suspension {

@@ -633,6 +633,28 @@ INSTANTIATE_TEST_SUITE_P(
         End{{"--calibrate", "1000", "--object", "100"}, 2, "", NotWithCalibrate("--object")},
         End{{"--calibrate", "1000", "--average", "1"}, 2, "", NotWithCalibrate("--average")},
         End{{"--zero-after", "1", "--calibrate", "1000"}, 2, "", NotWithCalibrate("--zero-after")},
+        End{{"--trend", "--calibrate", "1000"}, 2, "", NotWithCalibrate("--trend")},
         End{{"--calibrate", "1000", "--help"}, 0, kHelp, ""}));
+
+// ---- --trend: a switch for every readout of turns, not for a count.
+TEST(RunningWithATrend, TakesItWithEveryReadoutOfTurns) {
+  EXPECT_FALSE(Read({}).options.trend);
+  EXPECT_TRUE(Read({"--trend"}).options.trend);
+  const CommandLine all = Read({"--trend", "--average", "1", "--zero-after", "2", "--object", "100",
+                                "--summary", "--log", "-"});
+  ASSERT_TRUE(all.run) << all.err;
+  EXPECT_TRUE(all.options.trend);
+  EXPECT_FALSE(all.options.count);
+}
+
+const std::string kTrendWithCount =
+    UsageError("--trend does not go with --count: a count has no rpm to follow");
+
+INSTANTIATE_TEST_SUITE_P(
+    Trend, Ending,
+    ::testing::Values(End{{"--trend=yes"}, 2, "", UsageError("--trend takes no value")},
+                      End{{"--trend", "--count"}, 2, "", kTrendWithCount},
+                      End{{"--count", "--trend"}, 2, "", kTrendWithCount},
+                      End{{"--trend", "--help"}, 0, kHelp, ""}));
 
 }  // namespace

@@ -1,22 +1,25 @@
-// What the real console shows and keeps: the readout's frame as box characters whatever the
-// console's output code page, and the console's input mode while tachometer.exe runs in it
-// and after it ends. Run on a Windows desktop, and under Wine with a display.
+// What the real console shows and keeps: the readout's frame as box characters, and the
+// trend's bars below it, whatever the console's output code page, and the console's input mode
+// while tachometer.exe runs in it and after it ends. Run on a Windows desktop, and under Wine with
+// a display.
 //
 // Usage: win32_console_text_check <path to tachometer.exe> [--no-chord]
 //
 // The check starts itself again in a console of its own (win32_own_console.h). There it draws
-// a readout with the console's output code page set to 437, 65001 and 932 and reads the
-// cells back; then it runs tachometer.exe in that console twice, with QuickEdit on: QuickEdit
-// must be off while it runs and the mode as it was after the left+right chord, and after
-// Ctrl-C. Where a new console has no screen buffer, or keeps no QuickEdit bit, the parts that
-// need one are skipped (exit code 77 when nothing could be checked).
+// a readout with its trend, then one without, with the console's output code page set to 437,
+// 65001 and 932 and reads the cells back; then it runs tachometer.exe in that console twice, with
+// QuickEdit on: QuickEdit must be off while it runs and the mode as it was after the left+right
+// chord, and after Ctrl-C. Where a new console has no screen buffer, or keeps no QuickEdit bit, the
+// parts that need one are skipped (exit code 77 when nothing could be checked).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "tachometer/reading.h"
 #include "tachometer/tachometer.h"
+#include "tachometer/trend.h"
 #include "win32_own_console.h"
 
 namespace {
@@ -60,23 +63,43 @@ std::wstring ConsoleLine(HANDLE console, SHORT row, SHORT width) {
   return line.substr(0, line.find_last_not_of(L' ') + 1);
 }
 
+void ExpectLine(Report& report, HANDLE console, SHORT width, UINT codePage, SHORT row,
+                const std::wstring& expected) {
+  const std::wstring shown = ConsoleLine(console, row, width);
+  if (shown != expected)
+    report.Fail("code page " + std::to_string(codePage) + ", line " + std::to_string(row + 1) +
+                ": \"" + Utf8(shown) + "\", expected \"" + Utf8(expected) + "\"");
+}
+
+// A readout with its trend (--trend): the eight bars below the frame, of which code page 437
+// has two; then a readout without one, which clears the trend with the frame.
+void CheckTrend(Report& report, HANDLE console, SHORT width, UINT codePage) {
+  Trend trend;
+  for (int rpm = 0; rpm < 700; rpm += 100) trend.Add(std::to_string(rpm));
+  ShowReading({600, 700, 0.07, std::nullopt}, kMetresPerSecond, STD_OUTPUT_HANDLE, &trend);
+  ++report.checked;
+  ExpectLine(report, console, width, codePage, 1,
+             L"\x2551 DIFF:600ms --> 700 rpm --> 0.07 m/s \x2551");
+  ExpectLine(report, console, width, codePage, 3,
+             L"0 \x2581\x2582\x2583\x2584\x2585\x2586\x2587\x2588 700 rpm");
+  report.Note("code page " + std::to_string(codePage) + ": trend checked");
+}
+
 void CheckFrame(Report& report, HANDLE console, SHORT width, UINT codePage) {
   if (!SetConsoleOutputCP(codePage)) {
     report.Note("code page " + std::to_string(codePage) + " cannot be set here; not checked");
     return;
   }
+  CheckTrend(report, console, width, codePage);
   ShowReadout(600, 100, 0.07f);
   const std::wstring border(37, L'\x2550');
   const std::wstring expected[] = {L"\x2554" + border + L"\x2557",
                                    L"\x2551 DIFF:600ms --> 100 rpm --> 0.07 m/s \x2551",
                                    L"\x255A" + border + L"\x255D"};
   ++report.checked;
-  for (SHORT row = 0; row < 3; ++row) {
-    const std::wstring shown = ConsoleLine(console, row, width);
-    if (shown != expected[row])
-      report.Fail("code page " + std::to_string(codePage) + ", line " + std::to_string(row + 1) +
-                  ": \"" + Utf8(shown) + "\", expected \"" + Utf8(expected[row]) + "\"");
-  }
+  for (SHORT row = 0; row < 3; ++row)
+    ExpectLine(report, console, width, codePage, row, expected[row]);
+  ExpectLine(report, console, width, codePage, 3, L"");  // the trend went with the last frame
   report.Note("code page " + std::to_string(codePage) + ": frame checked");
 }
 

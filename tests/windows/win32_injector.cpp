@@ -5,7 +5,7 @@
 //        win32_injector <path to tachometer.exe> --help | --version
 //        win32_injector <path to tachometer.exe> --paced --object MM [--device SPEC]
 //        win32_injector <path to tachometer.exe> --list-devices
-//        win32_injector <path to tachometer.exe> --zero-after | --average | --count
+//        win32_injector <path to tachometer.exe> --zero-after [--trend] | --average | --count
 //        win32_injector <path to tachometer.exe> --interrupt
 //        win32_injector <path to tachometer.exe> --calibrate   (Wine's mouse, 845e:0001)
 //        win32_injector <path to tachometer.exe> --hook-removed | --keys-only   (Wine only)
@@ -28,11 +28,12 @@
 // notification, so the program installs its hook again for nothing. With --zero-after it
 // runs the program with --zero-after 1 and checks that the wheel is shown at rest a second
 // after the last turn, with no input, and that the turn after the rest only starts the
-// clock again. With --average it runs it with --average 1 and a log, turns the wheel every
-// 100 ms and checks each averaged readout against the mean of the turns the log says it
-// averages, as its own hook saw them end. With --count it runs it with --count and turns the
-// wheel by whole notches, then by quarters forward and back, below zero: each count must come
-// without input after it, whole until the first fraction and with two decimals from it. With
+// clock again; with --trend as well, the same bytes, as a pipe gets no trend. With --average it
+// runs it with --average 1 and a log, turns the wheel every 100 ms and checks each averaged readout
+// against the mean of the turns the log says it averages, as its own hook saw them end. With
+// --count it runs it with --count and turns the wheel by whole notches, then by quarters forward
+// and back, below zero: each count must come without input after it, whole until the first fraction
+// and with two decimals from it. With
 // --interrupt it runs the program in a console of its own, without --summary and with it, and
 // ends each run with Ctrl-C after two turns: the summary must follow the readouts, without
 // "Exiting...", and the exit code be the same. With --calibrate it runs it with --calibrate
@@ -1029,10 +1030,12 @@ bool WaitForRestOnTime(const Program& program, Output& out) {
 }
 
 // A turn, a timed turn, the wheel at rest by itself, a turn that only starts the clock again
-// (the rest stays), and a timed turn.
-bool RunZeroAfter(const std::string& programPath) {
+// (the rest stays), and a timed turn. With --trend the same bytes: the pipe gets no trend.
+bool RunZeroAfter(const std::string& programPath, bool trend) {
   Session session;
-  if (!StartSession(session, programPath, {"--zero-after", "1"})) return false;
+  std::vector<std::string> options = {"--zero-after", "1"};
+  if (trend) options.push_back("--trend");
+  if (!StartSession(session, programPath, options)) return false;
   const Program& program = session.program;
   Output& out = session.streams.out;
 
@@ -1287,8 +1290,8 @@ bool RunCalibrate(const std::string& programPath) {
   {
     Session session;
     ok = StartSession(session, programPath, {"--device", "845e:0001"}) &&
-         EndWithChord(session,
-                      "tachometer: using the wheel remembered for this mouse in " + shownFile + figures) &&
+         EndWithChord(session, "tachometer: using the wheel remembered for this mouse in " +
+                                   shownFile + figures) &&
          ok;
   }
   DeleteFileA(file.c_str());
@@ -1331,8 +1334,11 @@ int main(int argc, char* argv[]) {
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
   }
-  if (arguments.size() == 1 && (arguments[0] == "--zero-after" || arguments[0] == "--average")) {
-    if (!(arguments[0] == "--average" ? RunAveraged(argv[1]) : RunZeroAfter(argv[1]))) return 1;
+  const bool trend = arguments.size() == 2 && arguments[1] == "--trend";
+  if ((arguments.size() == 1 || trend) &&
+      (arguments[0] == "--zero-after" || arguments[0] == "--average")) {
+    if (!(arguments[0] == "--average" ? RunAveraged(argv[1]) : RunZeroAfter(argv[1], trend)))
+      return 1;
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
   }
@@ -1363,8 +1369,8 @@ int main(int argc, char* argv[]) {
                  "       win32_injector <path to tachometer.exe> --paced --object MM "
                  "[--device SPEC]\n"
                  "       win32_injector <path to tachometer.exe> --list-devices\n"
-                 "       win32_injector <path to tachometer.exe> --zero-after | --average | "
-                 "--count\n"
+                 "       win32_injector <path to tachometer.exe> --zero-after [--trend] | "
+                 "--average | --count\n"
                  "       win32_injector <path to tachometer.exe> --interrupt\n"
                  "       win32_injector <path to tachometer.exe> --calibrate\n");
     return 2;
