@@ -196,15 +196,21 @@ struct RealWheel {
 
 void PrintTo(const RealWheel& w, std::ostream* os) { *os << w.name; }
 
+// One of evemu's event lines at `us` microseconds. umockdev 0.17 reads a time's microseconds
+// as a whole number, so they are written without leading zeros.
+std::string EvemuLine(long us, unsigned type, unsigned code, int value) {
+  char line[64];
+  std::snprintf(line, sizeof line, "E: %ld.%ld %04x %04x %d\n", us / 1000000, us % 1000000, type,
+                code, value);
+  return line;
+}
+
 // evemu's lines of the reports, each with the detents the kernel makes of the fractions sent
 // (one each time they add up to another 120), then the exit chord.
 std::string WheelEvents(const RealWheel& w) {
   std::string text;
-  char line[64];
   const auto add = [&](long us, unsigned type, unsigned code, int value) {
-    std::snprintf(line, sizeof line, "E: %ld.%ld %04x %04x %d\n", us / 1000000, us % 1000000, type,
-                  code, value);
-    text += line;
+    text += EvemuLine(us, type, code, value);
   };
   int unsent = 0;
   long us = 0;
@@ -287,11 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
 // time's microseconds as a whole number, so they are written without leading zeros.
 std::string TurnsOf20040Microseconds(long firstUs = 20040, long chordAfterUs = 500000) {
   std::string text;
-  char line[64];
   const auto add = [&](long us, unsigned type, unsigned code, int value) {
-    std::snprintf(line, sizeof line, "E: %ld.%ld %04x %04x %d\n", us / 1000000, us % 1000000, type,
-                  code, value);
-    text += line;
+    text += EvemuLine(us, type, code, value);
   };
   // umockdev plays the stream from the moment the node is opened, its first event at once.
   add(0, EV_REL, REL_X, 1);
