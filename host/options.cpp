@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/common/printable_text.h"
+#include "tachometer/wheel_fit.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ std::optional<std::int32_t> ParseNotchesPerTurn(std::string_view text) {
   if (digits.empty() || digits.size() > 4) return std::nullopt;
   std::int32_t notches = 0;
   std::from_chars(digits.data(), digits.data() + digits.size(), notches);
-  if (notches > 1000) return std::nullopt;
+  if (notches > kMostNotchesPerTurn) return std::nullopt;
   return notches;
 }
 

@@ -1,16 +1,56 @@
 // Where turns are gathered into averaged readouts, and where the wait learns when they are due.
 #include "tachometer/averaging.h"
 
+#include <cmath>
+
 #include "platform/common/time_left.h"
+
+namespace {
+
+// The X display stamps reports in whole milliseconds, the coarsest clock a source has.
+constexpr double kCoarsestStampUs = 1000;
+
+// How long before a turn's end its report could have told of it: since the report before.
+std::uint64_t OpenUs(const TurnEnd& end) {
+  const std::uint64_t ended = end.report.point.us;
+  const std::uint64_t before = end.report.reportBeforeUs;
+  return ended >= before ? ended - before : 0;
+}
+
+}  // namespace
+
+std::optional<double> FittedTurnUs(const ReportSums& window, std::int32_t notchesPerTurn,
+                                   const AveragedTurns& ends, std::uint64_t endsOpenUs) {
+  const std::optional<double> notchesPerUs = window.NotchesPerUs();
+  if (!notchesPerUs || !(*notchesPerUs > 0)) return std::nullopt;
+  const double turnUs = notchesPerTurn / *notchesPerUs;
+  const double fittedSpanUs = turnUs * ends.turns;
+  const double openUs = static_cast<double>(endsOpenUs) + 2 * kCoarsestStampUs;
+  if (!(std::abs(fittedSpanUs - static_cast<double>(ends.spanUs)) <= openUs)) return std::nullopt;
+  return turnUs;
+}
+
+void TurnAverager::StartWindowAt(const TurnEnd& end) {
+  window_.Clear();
+  window_.Add(end.report.point);
+  windowWhole_ = true;
+  shownOpenUs_ = OpenUs(end);
+}
 
 bool TurnAverager::Take(const TurnEnd& turn) {
   const TurnTimes& times = turn.times;
+  const bool firstTaken = takenThisWakeUp_++ == 0;
+  latestEnd_ = turn;
   if (!clockStarted_ || times.endedUs < latestEndUs_) {
     clockStarted_ = true;
     shownEndUs_ = latestEndUs_ = times.endedUs;
     // Its zeros are shown at this wake-up, which came as it ended.
     readoutAt_ = latestEndOnTurnClock_ = times.endedOnTurnClock;
     waiting_ = 0;
+    StartWindowAt(turn);
+    // The reports of this wake-up's turns before it come with those after it.
+    windowWhole_ = firstTaken;
+    startedAtFirstTaken_ = firstTaken;
     return true;
   }
   waiting_ += turn.turns;
@@ -19,10 +59,26 @@ bool TurnAverager::Take(const TurnEnd& turn) {
   return false;
 }
 
+void TurnAverager::TakeReports(const WheelReports& reports) {
+  const bool anyTaken = takenThisWakeUp_ > 0;
+  const bool startedAtFirst = startedAtFirstTaken_;
+  takenThisWakeUp_ = 0;
+  startedAtFirstTaken_ = false;
+  if (!clockStarted_ || !anyTaken || !windowWhole_) return;
+  // Those up to the first end are the turn before it: no turn of the window, when it started it.
+  if (!startedAtFirst) window_.Add(reports.untilFirstEnd);
+  window_.Add(reports.sinceFirstEnd);
+}
+
 std::optional<AveragedTurns> TurnAverager::Due(DWORD turnClockNow) {
   if (!HasTimeWaiting() || SinceReadout(turnClockNow) < windowMs_) return std::nullopt;
   readoutAt_ = turnClockNow;
-  return TakeWaiting();
+  const bool fitted = windowWhole_;
+  const std::uint64_t openUs = shownOpenUs_ + OpenUs(latestEnd_);
+  AveragedTurns due = TakeWaiting();
+  if (fitted) due.fittedTurnUs = FittedTurnUs(window_, notchesPerTurn_, due, openUs);
+  StartWindowAt(latestEnd_);
+  return due;
 }
 
 DWORD TurnAverager::WaitMs(DWORD turnClockNow) const {
@@ -36,7 +92,7 @@ void TurnAverager::StopClock() {
 }
 
 AveragedTurns TurnAverager::TakeWaiting() {
-  const AveragedTurns taken{latestEndUs_ - shownEndUs_, waiting_, latestEndOnTurnClock_};
+  const AveragedTurns taken{latestEndUs_ - shownEndUs_, waiting_, latestEndOnTurnClock_, {}};
   shownEndUs_ = latestEndUs_;
   waiting_ = 0;
   return taken;

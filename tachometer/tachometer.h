@@ -25,6 +25,7 @@
 
 #include "platform/platform.h"
 #include "tachometer/up_calls.h"
+#include "tachometer/wheel_fit.h"
 
 #ifndef M_PI
 #define M_PI 3.14159265358979323846
@@ -42,6 +43,7 @@ constexpr double DIAMETER_WHEEL = TACHOMETER_WHEEL_DIAMETER_MM / 1000.0;
 // Metres of rim per turn of the build's wheel. The program reads Wheel::DistancePerTurn(),
 // which options may change; the tests hold it to this figure for the build's wheel.
 constexpr double DISTANCE_PER_REVOLUTION = M_PI * DIAMETER_WHEEL;
+static_assert(COUNTS_PER_REVOLUTION >= 1 && COUNTS_PER_REVOLUTION <= kMostNotchesPerTurn);
 
 // The measuring wheel: how many notches make a turn, and how far its rim travels in one.
 struct Wheel {
@@ -71,6 +73,14 @@ struct TurnTimes {
   std::uint64_t endedUs = 0;
 };
 
+// Only while the wheel's reports are gathered (WheelReports): the report that completed a turn
+// as the fit takes it, and when the report before it came, which bounds how late the report
+// could have told of the notch that completed the turn.
+struct ReportAtEnd {
+  WheelPoint point;
+  std::uint64_t reportBeforeUs = 0;
+};
+
 // The ends of the turns the hook has seen since the wait loop last took them, in a fixed store
 // so that the hook allocates nothing. A wake-up may come after several turns (a flood, a
 // loop held up); each keeps its own times. When the store is full, further turn ends merge
@@ -78,13 +88,14 @@ struct TurnTimes {
 struct TurnEnd {
   TurnTimes times;  // `began` is the end of the turn before the first one it counts
   std::uint32_t turns = 1;
+  ReportAtEnd report;  // of the latest turn it counts
 };
 
 class TurnEnds {
  public:
   static constexpr std::size_t kCapacity = 256;
 
-  void Note(const TurnTimes& turn);
+  void Note(const TurnTimes& turn, const ReportAtEnd& report = {});
   void Clear() { size_ = 0; }
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
@@ -104,6 +115,26 @@ struct SignedTravel {
   bool fractions = false;       // a report was not a whole number of notches
 };
 
+// Every report of the wheel, gathered for averaged readouts (--average) as the fit's sums
+// (wheel_fit.h). The hook adds each report to the turn under way; as a turn ends, the turn's
+// reports join those of the turns in the store, apart for the store's first turn, so that a
+// turn there that starts the averager's clock leaves out the reports before it. The wait loop
+// takes them with the store's turns and clears them with it (ClearCountedTurns).
+struct WheelReports {
+  bool gathered = false;       // with --average only: the hook leaves them alone otherwise
+  std::int64_t travel = 0;     // since start, in 1/WHEEL_DELTA notch, whichever way it went
+  std::uint64_t latestUs = 0;  // when the latest report came
+  ReportSums underWay;         // after the latest turn's end
+  ReportSums untilFirstEnd;    // up to the end of the store's first turn, that report included
+  ReportSums sinceFirstEnd;    // after it, up to the end of the store's latest turn
+
+  // The turns of the store are taken: their reports go with them.
+  void Taken() {
+    untilFirstEnd.Clear();
+    sinceFirstEnd.Clear();
+  }
+};
+
 // The state shared by the hook procedure and the wait loop, all of it here and defined in
 // tracking.cpp, with the hook's two button flags, `left_down` and `right_down`, which only the
 // hook reads. Both run on the main thread only, so there is no lock.
@@ -120,6 +151,7 @@ struct SharedState {
   // clock), so that the wait loop can tell a dropped hook (WatchMouseHook).
   DWORD lastNotification = 0;
   SignedTravel signedTravel;  // the wheel's travel since start, each way apart (--count)
+  WheelReports wheelReports;  // every report of the wheel, for averaged readouts (--average)
 };
 extern SharedState shared;
 
