@@ -111,7 +111,10 @@ void Deliver(const Report& report) {
 }
 
 // The wait loop's steps: a wake-up at each report and at each time-out the averager asks for.
-std::vector<Readout> Averaged(const std::vector<Report>& reports, std::uint32_t windowMs) {
+// With `restAfterMs`, a turn after so long without one starts the clock again, as the wheel
+// shown at rest does (--zero-after).
+std::vector<Readout> Averaged(const std::vector<Report>& reports, std::uint32_t windowMs,
+                              std::optional<DWORD> restAfterMs = std::nullopt) {
   const Hooked hooked;
   TurnAverager averager(windowMs, kNotches);
   std::vector<Readout> readouts;
@@ -131,12 +134,15 @@ std::vector<Readout> Averaged(const std::vector<Report>& reports, std::uint32_t 
     }
   };
   DWORD now = 0;
+  DWORD latestEnd = 0;
   for (const Report& report : reports) {
     timeOutsUntil(now, static_cast<DWORD>(report.us / 1000));
     now = static_cast<DWORD>(report.us / 1000);
     Deliver(report);
     const TurnEnds& ends = shared.turnEnds;
     if (ends.empty()) continue;
+    if (restAfterMs && now - latestEnd > *restAfterMs) averager.StopClock();
+    latestEnd = now;
     for (std::size_t i = 0; i < ends.size(); ++i) averager.Take(ends[i]);
     averager.TakeReports(shared.wheelReports);
     shared.turnEnds.Clear();
@@ -271,6 +277,21 @@ TEST_P(StoppingWheelAveraged, ShowsTheReadoutWithTheStopEndToEnd) {
   EXPECT_DOUBLE_EQ(withStop.turnUs, withStop.endToEndUs);
   EXPECT_GT(withStop.turnUs, turnUs * 1.01);
   for (const Readout& readout : {readouts[0], readouts[2], readouts[3]}) {
+    EXPECT_TRUE(readout.fitted) << readout.turns << " turns after " << readout.turnsBefore;
+    EXPECT_LE(ErrorPct(readout.turnUs, turnUs), 0.02);
+  }
+}
+
+// Shown at rest, the wheel starts the clock again at its next turn: the reports of the turn
+// with the stop are left out of the readout after it, which is fitted.
+TEST(StoppingWheelAveraged, IsFittedAgainAfterItsRest) {
+  const double turnUs = 60e6 / (1000 * 1.0137);
+  const auto notchesBy = [&](double us) {
+    return (us < 1.5e6 ? us : std::max(1.5e6, us - 2e6)) / turnUs * kNotches;
+  };
+  const std::vector<Readout> readouts = Averaged(Reports({notchesBy, 1000, 50, 6e6}), 1000, 500);
+  ASSERT_GE(readouts.size(), 3u);
+  for (const Readout& readout : readouts) {
     EXPECT_TRUE(readout.fitted) << readout.turns << " turns after " << readout.turnsBefore;
     EXPECT_LE(ErrorPct(readout.turnUs, turnUs), 0.02);
   }
