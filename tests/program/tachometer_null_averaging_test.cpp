@@ -16,10 +16,10 @@ namespace {
 // ---- A flood: more turns in one wake-up than the store of turn ends holds.
 
 // The clock starts at 100; then a wheel at 1,250 rpm (a notch every 2 ms, a turn every 48 ms)
-// whose next 300 turns are read together at 14,500, as by a program held up for 14.4 s. The
-// store (TurnEnds::kCapacity, 256) keeps 255 of them apart and merges the last 45 into its
-// last entry: that entry ends when the 300th turn did and counts all 45. π × 0.023 m / 0.048 s
-// is 1.505 m/s.
+// whose next 300 turns are read together at 14,500, as by a program held up for 14.4 s. That
+// is more than the store of turn ends holds (TurnEnds::kCapacity): its last entry merges the
+// rest, and must end when the 300th turn did and count every turn it merged. π × 0.023 m /
+// 0.048 s is 1.505 m/s.
 const std::string kFloodOf300Turns =
     At(100, "wheel*24") + At(14500, "wheel*7200 every=2") + At(15000, kChord);
 const std::string kFloodSummary =
