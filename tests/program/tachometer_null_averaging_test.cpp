@@ -46,7 +46,7 @@ TEST_P(ProgramAfterAFlood, TimesAndCountsEveryTurnOfTheFullStore) {
 INSTANTIATE_TEST_SUITE_P(
     Readouts, ProgramAfterAFlood,
     ::testing::Values(
-        // The latest turn shown alone: the merged entry's, its 45 turns' mean.
+        // The latest turn shown alone: the merged entry's, the mean of the turns it merged.
         Flood{"EachTurn",
               {"--summary"},
               kFirstReadout + FramedReadout(" DIFF:48ms --> 1250 rpm --> 1.51 m/s ")},
