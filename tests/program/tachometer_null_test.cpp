@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/log_reading.h"
+#include "tests/support/null_script.h"
 #include "tests/support/process_cost.h"
 #include "tests/support/program_output.h"
 #include "tests/support/syscall_counter.h"
@@ -28,30 +29,9 @@
 
 namespace {
 
-const std::string kChord = "ldown\nrdown\n";
-
 // The terminal keeps its own title on a stack while the program shows its own.
 const std::string kPushTitle = "\x1b[22;0t";
 const std::string kPopTitle = "\x1b[23;0t";
-
-ProgramRun Play(const std::string& script, const char* program,
-                const std::vector<std::string>& arguments = {}) {
-  TempFile file(script);
-  return RunProgram(program,
-                    {.arguments = arguments, .environment = {"TACHOMETER_SCRIPT=" + file.path()}});
-}
-
-// Each line of a script is "TICK what"; this prefixes one tick to several lines.
-std::string At(int tick, const std::string& lines) {
-  std::string out;
-  std::size_t start = 0;
-  while (start < lines.size()) {
-    const std::size_t end = lines.find('\n', start);
-    out += std::to_string(tick) + " " + lines.substr(start, end - start) + "\n";
-    start = end == std::string::npos ? lines.size() : end + 1;
-  }
-  return out;
-}
 
 struct Scenario {
   std::string name;
@@ -540,25 +520,6 @@ const std::string kTwoTurns =
     At(100, "wheel*24") + At(200, "move") + At(700, "wheel*24") + At(800, "move") + At(900, kChord);
 const std::string kTwoReadouts =
     kFirstReadout + FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ");
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A path where nothing is yet, and nothing is left after the test.
-class NewFile {
- public:
-  NewFile() : path_(placeholder_.path() + ".csv") {}
-  ~NewFile() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  TempFile placeholder_{""};
-  std::string path_;
-};
 
 // The figures of each line, having checked that each time is when its turn ended: on the
 // null source's virtual clock, at once, so while the program ran.
@@ -1712,38 +1673,13 @@ TEST(ProgramWithALog, LastLineWithoutALineEndIsEndedFirst) {
 
 // ---- --zero-after: the wheel shown at rest.
 
-// The program's waits on the script, one "TICK TIMEOUT" line each ("forever" for none).
-struct WaitedRun {
-  ProgramRun run;
-  std::vector<std::string> waits;
-};
-
-WaitedRun PlayCountingWaits(const std::string& script, const std::vector<std::string>& arguments) {
-  TempFile file(script);
-  TempFile waits("");
-  WaitedRun result{
-      RunProgram(TACHOMETER_NULL, {.arguments = arguments,
-                                   .environment = {"TACHOMETER_SCRIPT=" + file.path(),
-                                                   "TACHOMETER_WAIT_LOG=" + waits.path()}}),
-      {}};
-  std::istringstream lines(Contents(waits.path()));
-  for (std::string line; std::getline(lines, line);) result.waits.push_back(line);
-  return result;
-}
-
-std::vector<std::string> TimedWaits(const std::vector<std::string>& waits) {
-  std::vector<std::string> timed;
-  for (const std::string& wait : waits)
-    if (!wait.ends_with(" forever")) timed.push_back(wait);
-  return timed;
-}
-
 // A turn of 600 ms ending at 700 ms, then nothing until the chord at 5 s: the rest readout
 // comes 1.5 s after the turn ended, from the wait's own time-out. The wait has no time-out
 // before the first turn is timed, nor after the rest readout.
 TEST(ProgramWithZeroAfter, ShowsTheWheelAtRestOnTimeWithoutAMouseEvent) {
   const WaitedRun waited = PlayCountingWaits(
-      At(100, "wheel*24") + At(700, "wheel*24") + At(5000, kChord), {"--zero-after", "1.5"});
+      TACHOMETER_NULL, At(100, "wheel*24") + At(700, "wheel*24") + At(5000, kChord),
+      {"--zero-after", "1.5"});
   EXPECT_EQ(waited.run.exitCode, 0);
   EXPECT_EQ(waited.run.out, kPrompt + kFirstReadout +
                                 FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") +
@@ -1801,26 +1737,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-const std::string kZerosAveraged = FramedReadout(" DIFF:0.00ms --> 0.0 rpm --> 0.00 m/s ");
-
-// The figures of each line of an averaged log, after its header.
-std::vector<std::string> AveragedFigures(const std::string& log, const std::string& header) {
-  EXPECT_TRUE(log.starts_with(header)) << log;
-  std::vector<std::string> figures;
-  std::istringstream lines(log.substr(std::min(header.size(), log.size())));
-  for (std::string line; std::getline(lines, line);)
-    figures.push_back(line.substr(line.find(',') + 1));
-  return figures;
-}
-
-const std::string kAveragedHeader = "time,turn_ms,rpm,speed_m_s,turns\n";
-
 // The clock starts at 100; turns end at 400 and 700, and the wheel stops. Their window closes
 // at 1100, and the wait's time-out shows them then: 2 turns of 300 ms, 200 rpm and
 // π × 0.023 m / 0.3 s = 0.241 m/s. The wait has a time-out only while they wait.
 TEST(ProgramWithAverage, ShowsTurnsWaitingWhenTheWheelStopsWhenTheirWindowCloses) {
   NewFile log;
   const WaitedRun waited = PlayCountingWaits(
+      TACHOMETER_NULL,
       At(100, "wheel*24") + At(400, "wheel*24") + At(700, "wheel*24") + At(5000, kChord),
       {"--average", "1", "--log", log.path(), "--summary"});
   EXPECT_EQ(waited.run.exitCode, 0);
@@ -1899,6 +1822,7 @@ TEST(ProgramWithAverage, ShowsTheObjectInTheUnitAskedFor) {
 TEST(ProgramWithAverage, ShowsTheWheelAtRestAfterTheTurnsWaitingAndStartsTheClockAgain) {
   NewFile log;
   const WaitedRun waited = PlayCountingWaits(
+      TACHOMETER_NULL,
       At(100, "wheel*24") + At(400, "wheel*24") + At(700, "wheel*24") + At(4000, "wheel*24") +
           At(4300, "wheel*24") + At(4600, "wheel*24") + At(6000, kChord),
       {"--average", "1", "--zero-after", "2", "--log", log.path()});
@@ -2065,7 +1989,8 @@ std::vector<long> CountsShown(const std::string& out) {
 TEST(ProgramWithCount, RedrawsAtMostTenTimesASecondAndSoonAfterTheWheelStops) {
   std::string script;
   for (int tick = 100; tick < 1100; ++tick) script += At(tick, "wheel");
-  const WaitedRun waited = PlayCountingWaits(script + At(3000, kChord), {"--count"});
+  const WaitedRun waited =
+      PlayCountingWaits(TACHOMETER_NULL, script + At(3000, kChord), {"--count"});
   EXPECT_EQ(waited.run.exitCode, 0);
   const std::vector<long> counts = CountsShown(waited.run.out);
   ASSERT_GE(counts.size(), 3u) << waited.run.out;

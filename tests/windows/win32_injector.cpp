@@ -8,7 +8,8 @@
 //        win32_injector <path to tachometer.exe> --zero-after [--trend] | --average | --count
 //        win32_injector <path to tachometer.exe> --interrupt
 //        win32_injector <path to tachometer.exe> --calibrate   (Wine's mouse, 845e:0001)
-//        win32_injector <path to tachometer.exe> --hook-removed | --keys-only   (Wine only)
+//        win32_injector <path to tachometer.exe> --hook-removed [--average]   (Wine only)
+//        win32_injector <path to tachometer.exe> --keys-only   (Wine only)
 //
 // Installs a low-level mouse hook of its own before starting the program, so the program's
 // hook comes first in the chain. Then it drives the program with SendInput: wheel
@@ -24,13 +25,14 @@
 // first turn must not show before its last notch, and the second is timed with the program's
 // hook removed (Wine only), so only Raw Input can have counted it. --list-devices must list
 // mice and end at once. With --hook-removed the program's hook is removed behind its back, as
-// Windows removes a held-up one; with --keys-only only keys follow the hook's last
-// notification, so the program installs its hook again for nothing. With --zero-after it
-// runs the program with --zero-after 1 and checks that the wheel is shown at rest a second
-// after the last turn, with no input, and that the turn after the rest only starts the
-// clock again; with --trend as well, the same bytes, as a pipe gets no trend. With --average it
-// runs it with --average 1 and a log, turns the wheel every 100 ms and checks each averaged readout
-// against the mean of the turns the log says it averages, as its own hook saw them end. With
+// Windows removes a held-up one, and the next turn must only start the clock again (with
+// --average as well, the program runs with --average 1); with --keys-only only keys follow the
+// hook's last notification, so the program installs its hook again for nothing. With --zero-after
+// it runs the program with --zero-after 1 and checks that the wheel is shown at rest a second after
+// the last turn, with no input, and that the turn after the rest only starts the clock again; with
+// --trend as well, the same bytes, as a pipe gets no trend. With --average it runs it with
+// --average 1 and a log, turns the wheel every 100 ms and checks each averaged readout against the
+// mean of the turns the log says it averages, as its own hook saw them end. With
 // --count it runs it with --count and turns the wheel by whole notches, then by quarters forward
 // and back, below zero: each count must come without input after it, whole until the first fraction
 // and with two decimals from it. With
@@ -90,6 +92,9 @@ std::string Framed(const std::string& inside) {
 std::string FirstReadout(const std::string& unit = "m/s") {
   return Framed(" DIFF:0ms --> 0 rpm --> 0.00 " + unit + " ");
 }
+
+// With --average, the readout that says the clock started.
+const std::string kAveragedClockStart = Framed(" DIFF:0.00ms --> 0.0 rpm --> 0.00 m/s ");
 
 // Bytes as a C string literal would show them, so frame bytes and line ends are visible.
 std::string Escaped(const std::string& bytes) {
@@ -656,10 +661,13 @@ bool StartSession(Session& session, const std::string& programPath,
   return WaitForLiveHookChain("after the prompt", kStepTimeout);
 }
 
-bool StartWithClockRunning(Session& session, const std::string& programPath,
-                           const WheelTurn& turn) {
-  return StartSession(session, programPath, {}) && SendWheelPassedOn(turn, turn.Notifications()) &&
-         WakeForReadout(session.program, session.streams.out, FirstReadout(), session.movesSent);
+// `clockStarted`: the readout of a turn that starts the clock, with `arguments`.
+bool StartWithClockRunning(Session& session, const std::string& programPath, const WheelTurn& turn,
+                           const std::vector<std::string>& arguments = {},
+                           const std::string& clockStarted = FirstReadout()) {
+  return StartSession(session, programPath, arguments) &&
+         SendWheelPassedOn(turn, turn.Notifications()) &&
+         WakeForReadout(session.program, session.streams.out, clockStarted, session.movesSent);
 }
 
 bool EndWithChord(Session& session, const std::string& expectedErr) {
@@ -679,11 +687,16 @@ bool EndWithChord(Session& session, const std::string& expectedErr) {
 }
 
 // The program's hook removed as Windows removes a held-up one: within the program's watch
-// it says so once, counts again, and the next turn only starts the clock again.
-bool RunWithHookRemoved(const std::string& programPath) {
+// it says so once, counts again, and the next turn only starts the clock again. With
+// `averaged` the program runs with --average 1, where that turn shows zeros again too: timed
+// from the turn before the hook went, it would be due at once, its window long closed.
+bool RunWithHookRemoved(const std::string& programPath, bool averaged) {
   const WheelTurn turn;
+  const std::vector<std::string> arguments =
+      averaged ? std::vector<std::string>{"--average", "1"} : std::vector<std::string>{};
+  const std::string clockStarted = averaged ? kAveragedClockStart : FirstReadout();
   Session session;
-  if (!StartWithClockRunning(session, programPath, turn)) return false;
+  if (!StartWithClockRunning(session, programPath, turn, arguments, clockStarted)) return false;
   const int removed = RemoveEveryHookBut(session.hook.Handle());
   std::printf("win32_injector: removed %d hook(s) besides ours\n", removed);
   if (removed < 1) return Fail("no hook of the program's could be removed");
@@ -695,12 +708,19 @@ bool RunWithHookRemoved(const std::string& programPath) {
   if (!err.WaitFor(kHookRemoved, kPastHookWatch + kStepTimeout))
     return Fail("the program did not notice its hook had gone; stderr: " + Escaped(err.Text()));
 
-  // The turn that was running is no speed: the next one shows as the very first did.
+  // The turn that was running is no speed: the next one shows as the very first did, and
+  // nothing after it, not even once an averaged readout's window has closed.
   if (!WaitForLiveHookChain("after the hook came back", kStepTimeout) ||
       !SendWheelPassedOn(turn, turn.Notifications()) ||
-      !WakeForReadout(session.program, session.streams.out, FirstReadout(), session.movesSent, 2))
+      !WakeForReadout(session.program, session.streams.out, clockStarted, session.movesSent, 2))
     return false;
-  return EndWithChord(session, kHookRemoved);
+  std::this_thread::sleep_for(1s + kSettleTime);
+  bool ok = EndWithChord(session, kHookRemoved);
+  const std::string expected = kPrompt + clockStarted + clockStarted + kExiting;
+  if (session.streams.out.Text() != expected)
+    ok = Fail("expected the clock started twice, then \"Exiting...\": " +
+              Escaped(session.streams.out.Text()));
+  return ok;
 }
 
 // Keys only after the hook's last notification: the hook is installed again for nothing,
@@ -1158,7 +1178,7 @@ bool RunAveraged(const std::string& programPath) {
   bool ok = EndWithChord(session, "");
   const std::string text = session.streams.out.Text();
   std::vector<AveragedReadout> readouts;
-  const std::string first = kPrompt + Framed(" DIFF:0.00ms --> 0.0 rpm --> 0.00 m/s ");
+  const std::string first = kPrompt + kAveragedClockStart;
   if (text.compare(0, first.size(), first) != 0)
     ok = Fail("expected the prompt and the readout that starts the clock: " + Escaped(text));
   else if (!ReadAveragedReadouts(text, readouts))
@@ -1347,10 +1367,11 @@ int main(int argc, char* argv[]) {
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
   }
-  if (arguments.size() == 1 &&
-      (arguments[0] == "--hook-removed" || arguments[0] == "--keys-only")) {
-    const bool passed =
-        arguments[0] == "--hook-removed" ? RunWithHookRemoved(argv[1]) : RunWithKeysOnly(argv[1]);
+  const bool averaged = arguments.size() == 2 && arguments[1] == "--average";
+  if ((arguments.size() == 1 && arguments[0] == "--keys-only") ||
+      ((arguments.size() == 1 || averaged) && arguments[0] == "--hook-removed")) {
+    const bool passed = arguments[0] == "--hook-removed" ? RunWithHookRemoved(argv[1], averaged)
+                                                         : RunWithKeysOnly(argv[1]);
     if (!passed) return 1;
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
