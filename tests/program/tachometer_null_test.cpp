@@ -1090,6 +1090,9 @@ std::size_t Occurrences(const std::string& text, const std::string& what) {
   return count;
 }
 
+// The frame of each readout of TwentyTurns after the first.
+const std::string kTwoHundredMsFrame = FramedReadout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ");
+
 // Twenty readouts, 200 ms apart after the first, then the chord.
 std::string TwentyTurns() {
   std::string script;
@@ -1104,29 +1107,46 @@ std::string History() {
   return lines;
 }
 
-class ProgramOnATerminalOfWidth : public ::testing::TestWithParam<int> {};
+// The columns a frame takes: one for each character of its first line.
+int ColumnsOf(const std::string& frame) {
+  const std::string line = frame.substr(0, frame.find('\n'));
+  return static_cast<int>(std::count_if(line.begin(), line.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }));
+}
+
+struct Width {
+  std::string name;
+  int columns;
+};
+
+void PrintTo(const Width& w, std::ostream* os) { *os << w.name; }
+
+class ProgramOnATerminalOfWidth : public ::testing::TestWithParam<Width> {};
 
 // The shell's history stays, the prompt stays on the screen, and one frame is left: each
-// readout went back over the rows of the last one, a wrapped line being several rows.
+// readout went back over the rows of the last one, a wrapped line being several rows. A line
+// exactly as wide as the terminal takes one row: the terminal wraps only at the next character.
 TEST_P(ProgramOnATerminalOfWidth, LeavesTheHistoryAndThePromptAndOneFrame) {
   if (FindOnPath("tmux").empty()) GTEST_SKIP() << "tmux is not installed";
   TempFile script(TwentyTurns());
-  const Screen screen =
-      RunInTmux(GetParam(), "for i in $(seq 1 40); do echo history $i; done; TACHOMETER_SCRIPT=" +
-                                script.path() + " " + TACHOMETER_NULL);
+  const Screen screen = RunInTmux(
+      GetParam().columns, "for i in $(seq 1 40); do echo history $i; done; TACHOMETER_SCRIPT=" +
+                              script.path() + " " + TACHOMETER_NULL);
   EXPECT_TRUE(screen.all.starts_with(History() + kPrompt)) << screen.all;
   EXPECT_EQ(Occurrences(screen.all, "\u2554"), 1u) << screen.all;
-  EXPECT_NE(
-      screen.all.find(kPrompt + FramedReadout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ") + kExiting),
-      std::string::npos)
+  EXPECT_NE(screen.all.find(kPrompt + kTwoHundredMsFrame + kExiting), std::string::npos)
       << screen.all;
   EXPECT_NE(screen.visible.find("Press both"), std::string::npos) << screen.visible;
 }
 
-INSTANTIATE_TEST_SUITE_P(Columns, ProgramOnATerminalOfWidth, ::testing::Values(80, 30),
-                         [](const ::testing::TestParamInfo<int>& param) {
-                           return std::to_string(param.param) + "Columns";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Columns, ProgramOnATerminalOfWidth,
+    ::testing::Values(Width{"80Columns", 80}, Width{"30Columns", 30},
+                      Width{"AsWideAsTheFrame", ColumnsOf(kTwoHundredMsFrame)},
+                      Width{"OneColumnNarrowerThanTheFrame", ColumnsOf(kTwoHundredMsFrame) - 1},
+                      Width{"OneColumnWiderThanTheFrame", ColumnsOf(kTwoHundredMsFrame) + 1}),
+    [](const ::testing::TestParamInfo<Width>& param) { return param.param.name; });
 
 // A line written between two readouts stays: the next frame is drawn below it.
 TEST(ProgramOnATerminal, DrawsBelowALineWrittenSinceTheLastFrame) {
@@ -1143,8 +1163,7 @@ TEST(ProgramOnATerminal, DrawsBelowALineWrittenSinceTheLastFrame) {
   const std::size_t failed = screen.all.find(failure);
   ASSERT_NE(failed, std::string::npos) << screen.all;
   EXPECT_EQ(Occurrences(screen.all.substr(0, failed), "\u2554"), 1u) << screen.all;
-  EXPECT_TRUE(screen.all.substr(failed + failure.size())
-                  .starts_with(FramedReadout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ") + kExiting))
+  EXPECT_TRUE(screen.all.substr(failed + failure.size()).starts_with(kTwoHundredMsFrame + kExiting))
       << screen.all;
 }
 
