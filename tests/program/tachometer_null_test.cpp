@@ -311,13 +311,17 @@ TEST(ProgramOutput, ClosedStandardStreamsGetTheNullDevice) {
   EXPECT_EQ(run.exitCode, 0);
 }
 
-bool AsleepInAWriteOrEnded(pid_t pid) {
-  const char state = CostSoFar(pid).state;
-  if (state == 'Z') return true;
+// The system call a program is asleep in, by its number; -1 when it is not asleep in one.
+long AsleepIn(pid_t pid) {
+  if (CostSoFar(pid).state != 'S') return -1;
   std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
-  return state == 'S' && call >> number && number == SYS_write;
+  return call >> number ? number : -1;
 }
+
+bool Ended(pid_t pid) { return CostSoFar(pid).state == 'Z'; }
+
+bool AsleepInAWriteOrEnded(pid_t pid) { return Ended(pid) || AsleepIn(pid) == SYS_write; }
 
 // A pipe handed over non-blocking and full when the program starts: every write waits for the
 // reader, as on any other pipe, and nothing is lost.
@@ -920,8 +924,9 @@ struct WayOut {
   std::string name;
   std::string script;
   std::string shell;  // the program started by this shell command, or "" to start it as such
-  int signal = 0;     // sent once the prompt is shown
-  int exitCode = 0;   // when it exits by itself
+  // Sent in turn once the prompt is shown: the last ends it, those before it are ignored.
+  std::vector<int> signals{};
+  int exitCode = 0;  // when it exits by itself
 };
 
 void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
@@ -936,23 +941,44 @@ std::string StartedBy(const std::string& shell, ProgramOptions& options) {
   return "/bin/sh";
 }
 
+// Sends `signal` to a program asleep in its wait, and returns once the program has taken it:
+// asleep in that same wait again, or ended. A signal sent next then comes alone: two sent
+// together may be taken at once, the handler of one interrupting the other's.
+void SignalAndWaitUntilTaken(pid_t pid, int signal) {
+  const auto deadline = std::chrono::steady_clock::now() + kProgramLimit;
+  long wait = -1;
+  while ((wait = AsleepIn(pid)) < 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never waited";
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  kill(pid, signal);
+  while (!Ended(pid) && AsleepIn(pid) != wait) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never waited again";
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+}
+
 // However it ends, the terminal gets its own title back, and a signal still ends it as the
-// signal does (the shell reports 130 for Ctrl-C).
+// signal does (the shell reports 130 for Ctrl-C); one ignored when it started stays ignored.
 TEST_P(ProgramEnding, GivesTheTerminalItsTitleBack) {
   const WayOut& w = GetParam();
+  if (w.signals.size() > 1 && !std::ifstream("/proc/self/syscall"))
+    GTEST_SKIP() << "/proc/PID/syscall cannot be read";
   TempFile script(w.script);
   // Without a script the program waits for the signal; a script would end it when it runs out.
   ProgramOptions options{.environment = {w.script.empty() ? "TACHOMETER_SCRIPT"
                                                           : "TACHOMETER_SCRIPT=" + script.path()},
                          .onTerminal = true};
   ::Program program(StartedBy(w.shell, options), options);
-  if (w.signal != 0) {
+  if (!w.signals.empty()) {
     ASSERT_TRUE(program.WaitForOut("exit...", kProgramLimit)) << program.out();
-    kill(program.pid(), w.signal);
+    for (std::size_t i = 0; i + 1 < w.signals.size(); ++i)
+      SignalAndWaitUntilTaken(program.pid(), w.signals[i]);
+    kill(program.pid(), w.signals.back());
   }
   const ExitStatus status = program.WaitForExit(kProgramLimit);
-  if (w.signal != 0)
-    EXPECT_NE(status.trouble.find("ended by signal " + std::to_string(w.signal) + " "),
+  if (!w.signals.empty())
+    EXPECT_NE(status.trouble.find("ended by signal " + std::to_string(w.signals.back()) + " "),
               std::string::npos)
         << status;
   else
@@ -966,10 +992,12 @@ TEST_P(ProgramEnding, GivesTheTerminalItsTitleBack) {
 INSTANTIATE_TEST_SUITE_P(
     Terminal, ProgramEnding,
     ::testing::Values(
-        WayOut{"Chord", At(100, "wheel*24") + At(200, "move") + At(300, kChord), "", 0, 0},
-        WayOut{"Interrupt", "", "", SIGINT}, WayOut{"Terminate", "", "", SIGTERM},
+        WayOut{"Chord", At(100, "wheel*24") + At(200, "move") + At(300, kChord), "", {}, 0},
+        WayOut{"Interrupt", "", "", {SIGINT}}, WayOut{"Terminate", "", "", {SIGTERM}},
+        // As a background job is started: Ctrl-C is not for it, and stays ignored.
+        WayOut{"InterruptIgnoredAtStart", "", "trap '' INT; exec \"$0\"", {SIGINT, SIGTERM}},
         // The prompt goes to standard error, which cannot take it.
-        WayOut{"FailedWrite", At(100, "move"), "exec \"$0\" --log - 2>/dev/full", 0, 1}),
+        WayOut{"FailedWrite", At(100, "move"), "exec \"$0\" --log - 2>/dev/full", {}, 1}),
     [](const ::testing::TestParamInfo<WayOut>& param) { return param.param.name; });
 
 // With --summary, ended from outside once two turns are shown: how it is started, the signals
