@@ -291,13 +291,17 @@ TEST(ProgramOutput, ClosedStandardStreamsGetTheNullDevice) {
   EXPECT_EQ(run.exitCode, 0);
 }
 
-bool AsleepInAWriteOrEnded(pid_t pid) {
-  const char state = CostSoFar(pid).state;
-  if (state == 'Z') return true;
+// The system call a program is asleep in, by its number; -1 when it is not asleep in one.
+long AsleepIn(pid_t pid) {
+  if (CostSoFar(pid).state != 'S') return -1;
   std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
-  return state == 'S' && call >> number && number == SYS_write;
+  return call >> number ? number : -1;
 }
+
+bool Ended(pid_t pid) { return CostSoFar(pid).state == 'Z'; }
+
+bool AsleepInAWriteOrEnded(pid_t pid) { return Ended(pid) || AsleepIn(pid) == SYS_write; }
 
 // A pipe handed over non-blocking and full when the program starts: every write waits for the
 // reader, as on any other pipe, and nothing is lost.
@@ -881,8 +885,9 @@ struct WayOut {
   std::string name;
   std::string script;
   std::string shell;  // the program started by this shell command, or "" to start it as such
-  int signal = 0;     // sent once the prompt is shown
-  int exitCode = 0;   // when it exits by itself
+  // Sent in turn once the prompt is shown: the last ends it, those before it are ignored.
+  std::vector<int> signals{};
+  int exitCode = 0;  // when it exits by itself
 };
 
 void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
@@ -897,23 +902,44 @@ std::string StartedBy(const std::string& shell, ProgramOptions& options) {
   return "/bin/sh";
 }
 
+// Sends `signal` to a program asleep in its wait, and returns once the program has taken it:
+// asleep in that same wait again, or ended. A signal sent next then comes alone: two sent
+// together may be taken at once, the handler of one interrupting the other's.
+void SignalAndWaitUntilTaken(pid_t pid, int signal) {
+  const auto deadline = std::chrono::steady_clock::now() + kProgramLimit;
+  long wait = -1;
+  while ((wait = AsleepIn(pid)) < 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never waited";
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  kill(pid, signal);
+  while (!Ended(pid) && AsleepIn(pid) != wait) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never waited again";
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+}
+
 // However it ends, the terminal gets its own title back, and a signal still ends it as the
-// signal does (the shell reports 130 for Ctrl-C).
+// signal does (the shell reports 130 for Ctrl-C); one ignored when it started stays ignored.
 TEST_P(ProgramEnding, GivesTheTerminalItsTitleBack) {
   const WayOut& w = GetParam();
+  if (w.signals.size() > 1 && !std::ifstream("/proc/self/syscall"))
+    GTEST_SKIP() << "/proc/PID/syscall cannot be read";
   TempFile script(w.script);
   // Without a script the program waits for the signal; a script would end it when it runs out.
   ProgramOptions options{.environment = {w.script.empty() ? "TACHOMETER_SCRIPT"
                                                           : "TACHOMETER_SCRIPT=" + script.path()},
                          .onTerminal = true};
   ::Program program(StartedBy(w.shell, options), options);
-  if (w.signal != 0) {
+  if (!w.signals.empty()) {
     ASSERT_TRUE(program.WaitForOut("exit...", kProgramLimit)) << program.out();
-    kill(program.pid(), w.signal);
+    for (std::size_t i = 0; i + 1 < w.signals.size(); ++i)
+      SignalAndWaitUntilTaken(program.pid(), w.signals[i]);
+    kill(program.pid(), w.signals.back());
   }
   const ExitStatus status = program.WaitForExit(kProgramLimit);
-  if (w.signal != 0)
-    EXPECT_NE(status.trouble.find("ended by signal " + std::to_string(w.signal) + " "),
+  if (!w.signals.empty())
+    EXPECT_NE(status.trouble.find("ended by signal " + std::to_string(w.signals.back()) + " "),
               std::string::npos)
         << status;
   else
@@ -927,10 +953,12 @@ TEST_P(ProgramEnding, GivesTheTerminalItsTitleBack) {
 INSTANTIATE_TEST_SUITE_P(
     Terminal, ProgramEnding,
     ::testing::Values(
-        WayOut{"Chord", At(100, "wheel*24") + At(200, "move") + At(300, kChord), "", 0, 0},
-        WayOut{"Interrupt", "", "", SIGINT}, WayOut{"Terminate", "", "", SIGTERM},
+        WayOut{"Chord", At(100, "wheel*24") + At(200, "move") + At(300, kChord), "", {}, 0},
+        WayOut{"Interrupt", "", "", {SIGINT}}, WayOut{"Terminate", "", "", {SIGTERM}},
+        // As a background job is started: Ctrl-C is not for it, and stays ignored.
+        WayOut{"InterruptIgnoredAtStart", "", "trap '' INT; exec \"$0\"", {SIGINT, SIGTERM}},
         // The prompt goes to standard error, which cannot take it.
-        WayOut{"FailedWrite", At(100, "move"), "exec \"$0\" --log - 2>/dev/full", 0, 1}),
+        WayOut{"FailedWrite", At(100, "move"), "exec \"$0\" --log - 2>/dev/full", {}, 1}),
     [](const ::testing::TestParamInfo<WayOut>& param) { return param.param.name; });
 
 // With --summary, ended from outside once two turns are shown: how it is started, the signals
@@ -1051,6 +1079,9 @@ std::size_t Occurrences(const std::string& text, const std::string& what) {
   return count;
 }
 
+// The frame of each readout of TwentyTurns after the first.
+const std::string kTwoHundredMsFrame = FramedReadout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ");
+
 // Twenty readouts, 200 ms apart after the first, then the chord.
 std::string TwentyTurns() {
   std::string script;
@@ -1065,29 +1096,46 @@ std::string History() {
   return lines;
 }
 
-class ProgramOnATerminalOfWidth : public ::testing::TestWithParam<int> {};
+// The columns a frame takes: one for each character of its first line.
+int ColumnsOf(const std::string& frame) {
+  const std::string line = frame.substr(0, frame.find('\n'));
+  return static_cast<int>(std::count_if(line.begin(), line.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }));
+}
+
+struct Width {
+  std::string name;
+  int columns;
+};
+
+void PrintTo(const Width& w, std::ostream* os) { *os << w.name; }
+
+class ProgramOnATerminalOfWidth : public ::testing::TestWithParam<Width> {};
 
 // The shell's history stays, the prompt stays on the screen, and one frame is left: each
-// readout went back over the rows of the last one, a wrapped line being several rows.
+// readout went back over the rows of the last one, a wrapped line being several rows. A line
+// exactly as wide as the terminal takes one row: the terminal wraps only at the next character.
 TEST_P(ProgramOnATerminalOfWidth, LeavesTheHistoryAndThePromptAndOneFrame) {
   if (FindOnPath("tmux").empty()) GTEST_SKIP() << "tmux is not installed";
   TempFile script(TwentyTurns());
-  const Screen screen =
-      RunInTmux(GetParam(), "for i in $(seq 1 40); do echo history $i; done; TACHOMETER_SCRIPT=" +
-                                script.path() + " " + TACHOMETER_NULL);
+  const Screen screen = RunInTmux(
+      GetParam().columns, "for i in $(seq 1 40); do echo history $i; done; TACHOMETER_SCRIPT=" +
+                              script.path() + " " + TACHOMETER_NULL);
   EXPECT_TRUE(screen.all.starts_with(History() + kPrompt)) << screen.all;
   EXPECT_EQ(Occurrences(screen.all, "\u2554"), 1u) << screen.all;
-  EXPECT_NE(
-      screen.all.find(kPrompt + FramedReadout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ") + kExiting),
-      std::string::npos)
+  EXPECT_NE(screen.all.find(kPrompt + kTwoHundredMsFrame + kExiting), std::string::npos)
       << screen.all;
   EXPECT_NE(screen.visible.find("Press both"), std::string::npos) << screen.visible;
 }
 
-INSTANTIATE_TEST_SUITE_P(Columns, ProgramOnATerminalOfWidth, ::testing::Values(80, 30),
-                         [](const ::testing::TestParamInfo<int>& param) {
-                           return std::to_string(param.param) + "Columns";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Columns, ProgramOnATerminalOfWidth,
+    ::testing::Values(Width{"80Columns", 80}, Width{"30Columns", 30},
+                      Width{"AsWideAsTheFrame", ColumnsOf(kTwoHundredMsFrame)},
+                      Width{"OneColumnNarrowerThanTheFrame", ColumnsOf(kTwoHundredMsFrame) - 1},
+                      Width{"OneColumnWiderThanTheFrame", ColumnsOf(kTwoHundredMsFrame) + 1}),
+    [](const ::testing::TestParamInfo<Width>& param) { return param.param.name; });
 
 // A line written between two readouts stays: the next frame is drawn below it.
 TEST(ProgramOnATerminal, DrawsBelowALineWrittenSinceTheLastFrame) {
@@ -1104,8 +1152,7 @@ TEST(ProgramOnATerminal, DrawsBelowALineWrittenSinceTheLastFrame) {
   const std::size_t failed = screen.all.find(failure);
   ASSERT_NE(failed, std::string::npos) << screen.all;
   EXPECT_EQ(Occurrences(screen.all.substr(0, failed), "\u2554"), 1u) << screen.all;
-  EXPECT_TRUE(screen.all.substr(failed + failure.size())
-                  .starts_with(FramedReadout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ") + kExiting))
+  EXPECT_TRUE(screen.all.substr(failed + failure.size()).starts_with(kTwoHundredMsFrame + kExiting))
       << screen.all;
 }
 
