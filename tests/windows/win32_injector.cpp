@@ -6,7 +6,7 @@
 //        win32_injector <path to tachometer.exe> --paced --object MM [--device SPEC]
 //        win32_injector <path to tachometer.exe> --list-devices
 //        win32_injector <path to tachometer.exe> --zero-after [--trend] | --average | --count
-//        win32_injector <path to tachometer.exe> --interrupt
+//        win32_injector <path to tachometer.exe> --interrupt | --console-mode
 //        win32_injector <path to tachometer.exe> --calibrate   (Wine's mouse, 845e:0001)
 //        win32_injector <path to tachometer.exe> --hook-removed | --keys-only   (Wine only)
 //
@@ -36,7 +36,10 @@
 // and with two decimals from it. With
 // --interrupt it runs the program in a console of its own, without --summary and with it, and
 // ends each run with Ctrl-C after two turns: the summary must follow the readouts, without
-// "Exiting...", and the exit code be the same. With --calibrate it runs it with --calibrate
+// "Exiting...", and the exit code be the same. With --console-mode it runs the program on its
+// own console's input, with QuickEdit on, and ends it with the chord: QuickEdit must be off
+// while it runs, and the mode back as it was once it has ended (skipped where no console keeps
+// its mode; under Wine only a terminal's does). With --calibrate it runs it with --calibrate
 // 1000 --device 845e:0001 under an APPDATA of its own, rolls 332 notches and checks the wheel
 // saved there, then that a run with the same --device says it uses it.
 //
@@ -323,9 +326,10 @@ class Program {
     CloseHandle(info_.hProcess);
   }
 
-  // `creationFlags`: CreateProcess's, such as CREATE_NEW_CONSOLE.
+  // `creationFlags`: CreateProcess's, such as CREATE_NEW_CONSOLE. `input`, an inheritable
+  // handle, is its standard input; the null device when there is none.
   bool Start(const std::string& path, const std::vector<std::string>& arguments, Pipe& out,
-             Pipe& err, DWORD creationFlags = 0) {
+             Pipe& err, DWORD creationFlags = 0, HANDLE input = nullptr) {
     char fullPath[MAX_PATH];
     if (!GetFullPathNameA(path.c_str(), MAX_PATH, fullPath, nullptr))
       return Fail("cannot resolve " + path);
@@ -335,7 +339,7 @@ class Program {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nul;
+    startup.hStdInput = input ? input : nul;
     startup.hStdOutput = out.WriteEnd();
     startup.hStdError = err.WriteEnd();
     std::string commandLine = "\"" + std::string(fullPath) + "\"";
@@ -554,8 +558,8 @@ class Streams {
  public:
   bool Valid() const { return outPipe_.Valid() && errPipe_.Valid(); }
   bool Start(Program& program, const std::string& path, const std::vector<std::string>& arguments,
-             DWORD creationFlags = 0) {
-    if (!program.Start(path, arguments, outPipe_, errPipe_, creationFlags)) return false;
+             DWORD creationFlags = 0, HANDLE input = nullptr) {
+    if (!program.Start(path, arguments, outPipe_, errPipe_, creationFlags, input)) return false;
     outPipe_.CloseWriteEnd();
     errPipe_.CloseWriteEnd();
     outPipe_.StartReading(out);
@@ -647,10 +651,12 @@ struct Session {
 
 // The program started with `arguments`, the earlier hook in place, up to its live hook.
 bool StartSession(Session& session, const std::string& programPath,
-                  const std::vector<std::string>& arguments, DWORD creationFlags = 0) {
+                  const std::vector<std::string>& arguments, DWORD creationFlags = 0,
+                  HANDLE input = nullptr) {
   if (!session.hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
   if (!session.streams.Valid()) return Fail("cannot create pipes");
-  if (!session.streams.Start(session.program, programPath, arguments, creationFlags)) return false;
+  if (!session.streams.Start(session.program, programPath, arguments, creationFlags, input))
+    return false;
   if (!session.streams.out.WaitFor(kPrompt, kStartTimeout))
     return Fail("no prompt; stderr: " + Escaped(session.streams.err.Text()));
   return WaitForLiveHookChain("after the prompt", kStepTimeout);
@@ -847,6 +853,66 @@ bool RunInterrupted(const std::string& programPath) {
     ok = Fail("expected the readouts, then the summary of one turn and no \"Exiting...\": " +
               Escaped(summarised.out));
   return ok;
+}
+
+// ---- The console's input mode after the chord.
+
+constexpr int kSkipped = 77;  // CTest's SKIP_RETURN_CODE for these tests
+
+// QuickEdit on, as a new console of Windows 10 has it, with ENABLE_EXTENDED_FLAGS, insert,
+// echo, line and processed input; and the same with the QuickEdit bit (0x40) alone cleared,
+// which is all a run may change.
+constexpr DWORD kModeBefore = 0xE7;
+constexpr DWORD kModeWhileRunning = 0xA7;
+
+std::string Hex(DWORD mode) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(mode));
+  return text;
+}
+
+// Our console's input, inheritable, when it keeps the mode it is given: Wine's console of a
+// terminal does, a console it makes for a program without one does not.
+HANDLE ConsoleInputThatKeepsItsMode(DWORD& original) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE input =
+      CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inheritable, OPEN_EXISTING, 0, nullptr);
+  DWORD kept = 0;
+  if (input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &original) &&
+      SetConsoleMode(input, kModeBefore) && GetConsoleMode(input, &kept) && kept == kModeBefore)
+    return input;
+  if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+  return nullptr;
+}
+
+// The program on our console's input, ended by the chord: QuickEdit off while it runs, and
+// the mode as it was once it has ended, as after Ctrl-C.
+int RunConsoleMode(const std::string& programPath) {
+  DWORD original = 0;
+  HANDLE input = ConsoleInputThatKeepsItsMode(original);
+  if (!input) {
+    std::printf(
+        "win32_injector: skipped: no console here keeps its input mode (under Wine, run this "
+        "on a terminal: win32_on_a_terminal.sh)\n");
+    return kSkipped;
+  }
+  bool ok = true;
+  {
+    Session session;
+    ok = StartSession(session, programPath, {}, 0, input);
+    DWORD mode = 0;
+    if (ok && (!GetConsoleMode(input, &mode) || mode != kModeWhileRunning))
+      ok = Fail("while the program runs the input mode is " + Hex(mode) + ", expected " +
+                Hex(kModeWhileRunning) + ": QuickEdit off and every other bit as before");
+    ok = ok && EndWithChord(session, "");
+    if (ok && (!GetConsoleMode(input, &mode) || mode != kModeBefore))
+      ok = Fail("after the chord the input mode is " + Hex(mode) + ", before the program ran " +
+                Hex(kModeBefore));
+  }
+  SetConsoleMode(input, original);
+  CloseHandle(input);
+  return ok ? 0 : 1;
 }
 
 // ---- A paced wheel: two turns `pace` apart, read as an object's in m/min.
@@ -1342,6 +1408,11 @@ int main(int argc, char* argv[]) {
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
   }
+  if (arguments.size() == 1 && arguments[0] == "--console-mode") {
+    const int result = RunConsoleMode(argv[1]);
+    if (result == 0) std::printf("win32_injector: tachometer.exe passed\n");
+    return result;
+  }
   if (arguments.size() == 1 && arguments[0] == "--interrupt") {
     if (!RunInterrupted(argv[1])) return 1;
     std::printf("win32_injector: tachometer.exe passed\n");
@@ -1371,7 +1442,7 @@ int main(int argc, char* argv[]) {
                  "       win32_injector <path to tachometer.exe> --list-devices\n"
                  "       win32_injector <path to tachometer.exe> --zero-after [--trend] | "
                  "--average | --count\n"
-                 "       win32_injector <path to tachometer.exe> --interrupt\n"
+                 "       win32_injector <path to tachometer.exe> --interrupt | --console-mode\n"
                  "       win32_injector <path to tachometer.exe> --calibrate\n");
     return 2;
   }
