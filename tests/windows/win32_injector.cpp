@@ -1034,8 +1034,57 @@ bool RunPaced(const std::string& programPath, std::chrono::milliseconds pace, un
   return ok;
 }
 
-// --list-devices: at least one mouse, each on a line of its own with its vendor:product, a note
-// on standard error, exit code 0, and no input needed.
+// The device paths of what Raw Input lists, as the system gives them: its mice, and every
+// other device (Wine's keyboard; a desktop's keyboards, game pads and pens).
+struct RawInputPaths {
+  std::vector<std::string> mice;
+  std::vector<std::string> others;
+};
+
+std::string RawInputPath(HANDLE device) {
+  UINT size = 0;
+  if (GetRawInputDeviceInfoA(device, RIDI_DEVICENAME, nullptr, &size) != 0 || size == 0) return "";
+  std::string path(size, '\0');
+  if (GetRawInputDeviceInfoA(device, RIDI_DEVICENAME, path.data(), &size) == UINT(-1)) return "";
+  path.resize(std::strlen(path.c_str()));
+  return path;
+}
+
+RawInputPaths ListRawInputPaths() {
+  RawInputPaths paths;
+  UINT count = 0;
+  if (GetRawInputDeviceList(nullptr, &count, sizeof(RAWINPUTDEVICELIST)) == UINT(-1)) return paths;
+  std::vector<RAWINPUTDEVICELIST> devices(count);
+  count = GetRawInputDeviceList(devices.data(), &count, sizeof(RAWINPUTDEVICELIST));
+  if (count == UINT(-1)) return paths;
+  devices.resize(count);
+  for (const RAWINPUTDEVICELIST& device : devices)
+    (device.dwType == RIM_TYPEMOUSE ? paths.mice : paths.others)
+        .push_back(RawInputPath(device.hDevice));
+  return paths;
+}
+
+// The first word of each line: a listed device's path.
+std::vector<std::string> ListedPaths(const std::string& out) {
+  std::vector<std::string> paths;
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = out.find("\r\n", at);
+    const std::string line = out.substr(at, end == std::string::npos ? end : end - at);
+    paths.push_back(line.substr(0, line.find(' ')));
+    at = end == std::string::npos ? out.size() : end + 2;
+  }
+  return paths;
+}
+
+std::string Joined(const std::vector<std::string>& paths) {
+  std::string text;
+  for (const std::string& path : paths) text += (text.empty() ? "" : ", ") + path;
+  return "[" + text + "]";
+}
+
+// --list-devices: every mouse Raw Input lists and nothing else (not Wine's keyboard), each on
+// a line of its own with its vendor:product, a note on standard error, exit code 0, and no
+// input needed.
 bool CheckListDevices(const std::string& programPath) {
   Streams streams;
   if (!streams.Valid()) return Fail("cannot create pipes");
@@ -1054,6 +1103,12 @@ bool CheckListDevices(const std::string& programPath) {
       std::sscanf(out.c_str() + out.find(' '), " %4x:%4x %c", &vendor, &product, &quote) != 3 ||
       quote != '"')
     ok = Fail("expected lines of a device path, vendor:product and a name: " + Escaped(out));
+  const RawInputPaths system = ListRawInputPaths();
+  std::printf("win32_injector: Raw Input lists the mice %s and the other devices %s\n",
+              Joined(system.mice).c_str(), Joined(system.others).c_str());
+  if (ListedPaths(out) != system.mice)
+    ok = Fail("expected the mice Raw Input lists, " + Joined(system.mice) +
+              ", and no other of its devices, got " + Joined(ListedPaths(out)));
   if (streams.err.Text().find("SendInput") == std::string::npos)
     ok = Fail("no note that injected input comes from no mouse: " + Escaped(streams.err.Text()));
   if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
