@@ -56,10 +56,11 @@ double StepOffset(std::int64_t step, std::int64_t stepsPerTurn) {
 
 // Steps passed `t` nanoseconds into the spin, each at its own place: step s at s + its offset.
 std::int64_t StepsBy(const WheelCase& wheel, std::int64_t t) {
-  const double pitches = static_cast<double>(t) / 1e6 / TurnMs(wheel) *
-                         static_cast<double>(StepsPerTurn(wheel));
+  const double pitches =
+      static_cast<double>(t) / 1e6 / TurnMs(wheel) * static_cast<double>(StepsPerTurn(wheel));
   std::int64_t nearest = std::llround(pitches);
-  if (nearest > 0 && static_cast<double>(nearest) + StepOffset(nearest, StepsPerTurn(wheel)) > pitches)
+  if (nearest > 0 &&
+      static_cast<double>(nearest) + StepOffset(nearest, StepsPerTurn(wheel)) > pitches)
     --nearest;
   return std::max<std::int64_t>(0, nearest);
 }
@@ -106,7 +107,8 @@ struct Spin {
     for (std::size_t i = 0; i < reports.size(); ++i) {
       steps += reports[i].steps;
       const auto last = static_cast<std::size_t>(steps - 1);
-      stamps.push_back(last < stampsMs.size() ? stampsMs[last] : static_cast<double>(sentNs[i]) / 1e6);
+      stamps.push_back(last < stampsMs.size() ? stampsMs[last]
+                                              : static_cast<double>(sentNs[i]) / 1e6);
     }
     return stamps;
   }
@@ -334,9 +336,9 @@ std::vector<double> GroupMeans(const std::vector<double>& ends, const std::vecto
 struct Averages {
   std::vector<double> readMs;
   std::vector<int> turns;
-  std::vector<double> deliveredMs;       // the same groups as the reports went out
-  std::vector<double> endToEndMs;        // the same groups from end to end, by the stack's stamps
-  std::vector<double> stampLagMs;        // of each turn's end, the stamp's behind the delivery
+  std::vector<double> deliveredMs;  // the same groups as the reports went out
+  std::vector<double> endToEndMs;   // the same groups from end to end, by the stack's stamps
+  std::vector<double> stampLagMs;   // of each turn's end, the stamp's behind the delivery
   std::vector<double> referenceMs;  // the fit of the same reports by their stamps, by the book
   // For each readout, about one poll over √N and the time fitted, N its reports: an estimate
   // of the fit's error, not a bound.
@@ -562,9 +564,10 @@ bool RegisterAveragedAccuracy(const std::string& source, const AveragedAccuracyR
       const std::string name = "BM_Accuracy/" + source + "/" + std::to_string(rpm) + "/" +
                                std::to_string(pollHz) + "/avg1s";
       // Three spins: a median of a dozen readouts or more.
-      benchmark::RegisterBenchmark(name.c_str(), [run, wheel](benchmark::State& state) {
-        run(state, wheel);
-      })->Unit(benchmark::kMillisecond)->Iterations(3);
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [run, wheel](benchmark::State& state) { run(state, wheel); })
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(3);
     }
   }
   return true;

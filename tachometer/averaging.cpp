@@ -40,23 +40,22 @@ void TurnAverager::StartWindowAt(const TurnEnd& end) {
 bool TurnAverager::Take(const TurnEnd& turn) {
   const TurnTimes& times = turn.times;
   const bool firstTaken = takenThisWakeUp_++ == 0;
+  const bool startsClock = !clockStarted_ || times.endedUs < latestEnd_.times.endedUs;
   latestEnd_ = turn;
-  if (!clockStarted_ || times.endedUs < latestEndUs_) {
-    clockStarted_ = true;
-    shownEndUs_ = latestEndUs_ = times.endedUs;
-    // Its zeros are shown at this wake-up, which came as it ended.
-    readoutAt_ = latestEndOnTurnClock_ = times.endedOnTurnClock;
-    waiting_ = 0;
-    StartWindowAt(turn);
-    // The reports of this wake-up's turns before it come with those after it.
-    windowWhole_ = firstTaken;
-    startedAtFirstTaken_ = firstTaken;
-    return true;
+  if (!startsClock) {
+    waiting_ += turn.turns;
+    return false;
   }
-  waiting_ += turn.turns;
-  latestEndUs_ = times.endedUs;
-  latestEndOnTurnClock_ = times.endedOnTurnClock;
-  return false;
+  clockStarted_ = true;
+  shownEndUs_ = times.endedUs;
+  // Its zeros are shown at this wake-up, which came as it ended.
+  readoutAt_ = times.endedOnTurnClock;
+  waiting_ = 0;
+  StartWindowAt(turn);
+  // The reports of this wake-up's turns before it come with those after it.
+  windowWhole_ = firstTaken;
+  startedAtFirstTaken_ = firstTaken;
+  return true;
 }
 
 void TurnAverager::TakeReports(const WheelReports& reports) {
@@ -92,8 +91,9 @@ void TurnAverager::StopClock() {
 }
 
 AveragedTurns TurnAverager::TakeWaiting() {
-  const AveragedTurns taken{latestEndUs_ - shownEndUs_, waiting_, latestEndOnTurnClock_, {}};
-  shownEndUs_ = latestEndUs_;
+  const TurnTimes& latest = latestEnd_.times;
+  const AveragedTurns taken{latest.endedUs - shownEndUs_, waiting_, latest.endedOnTurnClock, {}};
+  shownEndUs_ = latest.endedUs;
   waiting_ = 0;
   return taken;
 }

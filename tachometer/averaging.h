@@ -41,8 +41,7 @@ std::optional<double> FittedTurnUs(const ReportSums& window, std::int32_t notche
 // window of 1 s, one a turn.
 class TurnAverager {
  public:
-  explicit TurnAverager(std::uint32_t windowMs,
-                        std::int32_t notchesPerTurn = COUNTS_PER_REVOLUTION)
+  explicit TurnAverager(std::uint32_t windowMs, std::int32_t notchesPerTurn = COUNTS_PER_REVOLUTION)
       : windowMs_(windowMs), notchesPerTurn_(notchesPerTurn) {}
 
   // Takes an entry of the store of turn ends. The first after a start, or one that ended
@@ -73,7 +72,7 @@ class TurnAverager {
  private:
   // Turns that ended in the very report of the turn last shown took no time: they wait for a
   // turn that did, and no window closes on them.
-  bool HasTimeWaiting() const { return waiting_ > 0 && latestEndUs_ > shownEndUs_; }
+  bool HasTimeWaiting() const { return waiting_ > 0 && latestEnd_.times.endedUs > shownEndUs_; }
   DWORD SinceReadout(DWORD turnClockNow) const { return turnClockNow - readoutAt_; }
   // The reports from that end on, itself included, are those of the next readout.
   void StartWindowAt(const TurnEnd& end);
@@ -83,15 +82,13 @@ class TurnAverager {
   bool clockStarted_ = false;
   std::uint64_t shownEndUs_ = 0;  // the end of the turn last shown, or that started the clock
   DWORD readoutAt_ = 0;           // when the last readout was shown, on the turn clock
-  std::uint64_t latestEndUs_ = 0;
-  DWORD latestEndOnTurnClock_ = 0;
-  TurnEnd latestEnd_;
-  std::uint32_t waiting_ = 0;  // turns ended since the one last shown
+  TurnEnd latestEnd_;             // the latest entry taken
+  std::uint32_t waiting_ = 0;     // turns ended since the one last shown
 
   // The fit's reports, from the one that ended the turn last shown, that one included.
   ReportSums window_;
-  bool windowWhole_ = true;        // every report since then is in window_
-  std::uint64_t shownOpenUs_ = 0;  // how long before the report of that end the one before came
+  bool windowWhole_ = true;            // every report since then is in window_
+  std::uint64_t shownOpenUs_ = 0;      // how long before the report of that end the one before came
   std::uint32_t takenThisWakeUp_ = 0;  // entries since the last TakeReports
   bool startedAtFirstTaken_ = false;   // the clock started at this wake-up's first entry
 };

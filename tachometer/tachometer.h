@@ -160,8 +160,8 @@ extern SharedState shared;
 // notifications. Handles are forgotten, not closed: whoever made them closes them.
 void ResetSharedState();
 
-// Adds the wheel's travel to `counts` and `shared.signedTravel` and watches for the exit chord; passes
-// every notification on unchanged.
+// Adds the wheel's travel to `counts` and `shared.signedTravel` and watches for the exit chord;
+// passes every notification on unchanged.
 LRESULT CALLBACK LowLevelMouseProc(int code, WPARAM wParam, LPARAM lParam);
 
 // The same but for the wheel, which it leaves alone: the hook the host installs where the

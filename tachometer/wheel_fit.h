@@ -15,10 +15,10 @@ constexpr std::int32_t kMostNotchesPerTurn = 1000;
 
 // One report of the wheel as the fit takes it.
 struct WheelPoint {
-  std::uint64_t us = 0;       // when, on the source's finest clock (NotificationTimeUs)
-  std::int64_t travel = 0;    // how far the wheel had gone since start, in 1/WHEEL_DELTA notch
-  std::uint32_t position = 0; // its whole notch within the turn: travel / WHEEL_DELTA, modulo the
-                              // notches a turn
+  std::uint64_t us = 0;        // when, on the source's finest clock (NotificationTimeUs)
+  std::int64_t travel = 0;     // how far the wheel had gone since start, in 1/WHEEL_DELTA notch
+  std::uint32_t position = 0;  // its whole notch within the turn: travel / WHEEL_DELTA, modulo the
+                               // notches a turn
 };
 
 // The reports of one notch position: how many, and the sums of their times (µs) and travels

@@ -74,9 +74,9 @@ std::vector<Report> Reports(const SimulatedWheel& wheel) {
 
 // A readout and what it was worked out from.
 struct Readout {
-  double turnUs;       // as shown
-  bool fitted;         // by the fit, not end to end
-  double endToEndUs;   // the mean of its turns, end to end, on the same reports
+  double turnUs;      // as shown
+  bool fitted;        // by the fit, not end to end
+  double endToEndUs;  // the mean of its turns, end to end, on the same reports
   std::uint32_t turns;
   std::uint32_t turnsBefore;  // turns shown before it, the one that started the clock left out
 };
@@ -123,8 +123,8 @@ std::vector<Readout> Averaged(const std::vector<Report>& reports, std::uint32_t 
     const std::optional<AveragedTurns> due = averager.Due(now);
     if (!due) return;
     const double endToEndUs = static_cast<double>(due->spanUs) / due->turns;
-    readouts.push_back({due->MeanMs() * 1000, due->fittedTurnUs.has_value(), endToEndUs,
-                        due->turns, shownTurns});
+    readouts.push_back(
+        {due->MeanMs() * 1000, due->fittedTurnUs.has_value(), endToEndUs, due->turns, shownTurns});
     shownTurns += due->turns;
   };
   const auto timeOutsUntil = [&](DWORD& now, DWORD until) {
@@ -182,7 +182,8 @@ class SteadyWheelFitted : public ::testing::TestWithParam<SteadyCase> {};
 // times that, for every readout.
 TEST_P(SteadyWheelFitted, EachReadoutIsWithinItsEstimateAndFinerThanEndToEnd) {
   const SteadyCase& c = GetParam();
-  const std::vector<Readout> readouts = Averaged(Reports({Steady(c.turnUs), c.pollUs, 50, 5e6, c.uneven}), 1000);
+  const std::vector<Readout> readouts =
+      Averaged(Reports({Steady(c.turnUs), c.pollUs, 50, 5e6, c.uneven}), 1000);
   ASSERT_GE(readouts.size(), 4u);
   std::vector<double> fitErrors, endErrors;
   for (const Readout& readout : readouts) {
