@@ -10,31 +10,31 @@ namespace {
 // The X display stamps reports in whole milliseconds, the coarsest clock a source has.
 constexpr double kCoarsestStampUs = 1000;
 
-// How long before a turn's end its report could have told of it: since the report before.
-std::uint64_t OpenUs(const TurnEnd& end) {
-  const std::uint64_t ended = end.report.point.us;
-  const std::uint64_t before = end.report.reportBeforeUs;
-  return ended >= before ? ended - before : 0;
-}
+// Each end of the turns is reported up to a poll after its notch passed; the poll is taken as
+// no shorter than the time between reports of a time of their own, on average over the
+// window (a stop inside it lengthens that little, being one gap among many), twice over for
+// a poll the average halves (a report's notches passed on at two times).
+constexpr double kPollsOpenAtTheEnds = 4;
 
 }  // namespace
 
 std::optional<double> FittedTurnUs(const ReportSums& window, std::int32_t notchesPerTurn,
-                                   const AveragedTurns& ends, std::uint64_t endsOpenUs) {
+                                   const AveragedTurns& ends) {
   const std::optional<double> notchesPerUs = window.NotchesPerUs();
   if (!notchesPerUs || !(*notchesPerUs > 0)) return std::nullopt;
   const double turnUs = notchesPerTurn / *notchesPerUs;
   const double fittedSpanUs = turnUs * ends.turns;
-  const double openUs = static_cast<double>(endsOpenUs) + 2 * kCoarsestStampUs;
+  const double reportsApart = window.NewTimes() > 1 ? window.NewTimes() - 1 : 1;
+  const double pollUs = static_cast<double>(ends.spanUs) / reportsApart;
+  const double openUs = kPollsOpenAtTheEnds * pollUs + 2 * kCoarsestStampUs;
   if (!(std::abs(fittedSpanUs - static_cast<double>(ends.spanUs)) <= openUs)) return std::nullopt;
   return turnUs;
 }
 
 void TurnAverager::StartWindowAt(const TurnEnd& end) {
   window_.Clear();
-  window_.Add(end.report.point);
+  window_.Add(end.report);
   windowWhole_ = true;
-  shownOpenUs_ = OpenUs(end);
 }
 
 bool TurnAverager::Take(const TurnEnd& turn) {
@@ -73,9 +73,8 @@ std::optional<AveragedTurns> TurnAverager::Due(DWORD turnClockNow) {
   if (!HasTimeWaiting() || SinceReadout(turnClockNow) < windowMs_) return std::nullopt;
   readoutAt_ = turnClockNow;
   const bool fitted = windowWhole_;
-  const std::uint64_t openUs = shownOpenUs_ + OpenUs(latestEnd_);
   AveragedTurns due = TakeWaiting();
-  if (fitted) due.fittedTurnUs = FittedTurnUs(window_, notchesPerTurn_, due, openUs);
+  if (fitted) due.fittedTurnUs = FittedTurnUs(window_, notchesPerTurn_, due);
   StartWindowAt(latestEnd_);
   return due;
 }

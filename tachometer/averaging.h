@@ -25,12 +25,11 @@ struct AveragedTurns {
 };
 
 // A turn's time by the fit of a window's reports, where it stands: where a notch position
-// holds two reports, and where the fit agrees with the two ends within what the reports at
-// those ends leave open (the time since the report before each, and a millisecond each for
-// the coarsest clock). A wheel that stopped inside the window, or one far from steady, is
-// thus shown as the mean of its turns, end to end, as without the fit.
+// holds two reports, and where the fit agrees with the two ends within what the polling
+// leaves open at those ends. A wheel that stopped inside the window, or one far from steady,
+// is thus shown as the mean of its turns, end to end, as without the fit.
 std::optional<double> FittedTurnUs(const ReportSums& window, std::int32_t notchesPerTurn,
-                                   const AveragedTurns& ends, std::uint64_t endsOpenUs);
+                                   const AveragedTurns& ends);
 
 // Gathers the ends of turns and says when they are due to be shown: at most one readout a
 // window. A readout is due at the first wake-up a window after the readout before (or after
@@ -88,7 +87,6 @@ class TurnAverager {
   // The fit's reports, from the one that ended the turn last shown, that one included.
   ReportSums window_;
   bool windowWhole_ = true;            // every report since then is in window_
-  std::uint64_t shownOpenUs_ = 0;      // how long before the report of that end the one before came
   std::uint32_t takenThisWakeUp_ = 0;  // entries since the last TakeReports
   bool startedAtFirstTaken_ = false;   // the clock started at this wake-up's first entry
 };

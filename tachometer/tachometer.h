@@ -73,14 +73,6 @@ struct TurnTimes {
   std::uint64_t endedUs = 0;
 };
 
-// Only while the wheel's reports are gathered (WheelReports): the report that completed a turn
-// as the fit takes it, and when the report before it came, which bounds how late the report
-// could have told of the notch that completed the turn.
-struct ReportAtEnd {
-  WheelPoint point;
-  std::uint64_t reportBeforeUs = 0;
-};
-
 // The ends of the turns the hook has seen since the wait loop last took them, in a fixed store
 // so that the hook allocates nothing. A wake-up may come after several turns (a flood, a
 // loop held up); each keeps its own times. When the store is full, further turn ends merge
@@ -88,14 +80,16 @@ struct ReportAtEnd {
 struct TurnEnd {
   TurnTimes times;  // `began` is the end of the turn before the first one it counts
   std::uint32_t turns = 1;
-  ReportAtEnd report;  // of the latest turn it counts
+  // The report that completed the latest turn it counts, as the fit takes it; only while the
+  // wheel's reports are gathered (WheelReports).
+  WheelPoint report;
 };
 
 class TurnEnds {
  public:
   static constexpr std::size_t kCapacity = 256;
 
-  void Note(const TurnTimes& turn, const ReportAtEnd& report = {});
+  void Note(const TurnTimes& turn, const WheelPoint& report = {});
   void Clear() { size_ = 0; }
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }

@@ -44,7 +44,7 @@ TurnTimes EndingReport(const MSLLHOOKSTRUCT& info, std::uint64_t timeUs) {
 // first turn ends, `began` means nothing: the first registered turn only starts the clock.
 // Turns completed inside one report took no time of their own: all but the first begin at
 // the report's time.
-void NoteTurnsEnded(TurnTimes ending, std::int32_t turnsEnded, const ReportAtEnd& report = {}) {
+void NoteTurnsEnded(TurnTimes ending, std::int32_t turnsEnded, const WheelPoint& report = {}) {
   TurnTimes& lastTurn = shared.lastTurn;
   for (std::int32_t turn = 0; turn < turnsEnded; ++turn) {
     ending.began = turn > 0 ? ending.ended : lastTurn.ended;
@@ -62,12 +62,12 @@ void GatherReport(const MSLLHOOKSTRUCT& info, std::int32_t travel, std::int32_t 
   reports.travel += travel;
   const WheelPoint point{NotificationTimeUs(info), reports.travel,
                          static_cast<std::uint32_t>(reached / WHEEL_DELTA)};
-  reports.underWay.Add(point);
-  const std::uint64_t reportBeforeUs = reports.latestUs;
+  // An X server passes a report of several notches on as a click each, all of one time.
+  reports.underWay.Add(point, point.us != reports.latestUs);
   reports.latestUs = point.us;
   if (turnsEnded == 0) return;
   const bool storesFirstEnd = shared.turnEnds.empty();
-  NoteTurnsEnded(EndingReport(info, point.us), turnsEnded, ReportAtEnd{point, reportBeforeUs});
+  NoteTurnsEnded(EndingReport(info, point.us), turnsEnded, point);
   (storesFirstEnd ? reports.untilFirstEnd : reports.sinceFirstEnd).Add(reports.underWay);
   reports.underWay.Clear();
 }
@@ -124,7 +124,7 @@ void NoteNotificationTime(int code, LPARAM lParam) {
 
 }  // namespace
 
-void TurnEnds::Note(const TurnTimes& turn, const ReportAtEnd& report) {
+void TurnEnds::Note(const TurnTimes& turn, const WheelPoint& report) {
   if (size_ < kCapacity) {
     entries_[size_++] = TurnEnd{turn, 1, report};
     return;

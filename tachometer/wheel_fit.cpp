@@ -22,8 +22,9 @@ NotchSums& ReportSums::At(std::uint32_t position) {
   return sums;
 }
 
-void ReportSums::Add(const WheelPoint& point) {
+void ReportSums::Add(const WheelPoint& point, bool newTime) {
   if (empty()) origin_ = point;
+  newTimes_ += newTime;
   const double t = MicrosecondsBetween(origin_.us, point.us);
   const double y = Notches(point.travel - origin_.travel);
   NotchSums& sums = At(point.position);
@@ -47,6 +48,7 @@ void ReportSums::AddShifted(std::uint32_t position, const NotchSums& from, doubl
 void ReportSums::Add(const ReportSums& other) {
   if (other.empty()) return;
   if (empty()) origin_ = other.origin_;
+  newTimes_ += other.newTimes_;
   const double dt = MicrosecondsBetween(origin_.us, other.origin_.us);
   const double dy = Notches(other.origin_.travel - origin_.travel);
   for (std::size_t i = 0; i < other.touchedCount_; ++i) {
@@ -58,6 +60,7 @@ void ReportSums::Add(const ReportSums& other) {
 void ReportSums::Clear() {
   for (std::size_t i = 0; i < touchedCount_; ++i) sums_[touched_[i]] = NotchSums{};
   touchedCount_ = 0;
+  newTimes_ = 0;
 }
 
 // Each position's reports about their own means, which its intercept leaves: the slope is

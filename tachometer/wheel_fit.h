@@ -37,11 +37,14 @@ struct NotchSums {
 // clearing it costs what it holds, not the most notches a turn. Allocates nothing.
 class ReportSums {
  public:
-  void Add(const WheelPoint& point);
+  // `newTime`: the report came at a time of its own, not at the time of the report before.
+  void Add(const WheelPoint& point, bool newTime = true);
   // Adds every report of `other`, moved onto this set's origin.
   void Add(const ReportSums& other);
   void Clear();
   bool empty() const { return touchedCount_ == 0; }
+  // How many of the reports came at a time of their own.
+  double NewTimes() const { return newTimes_; }
 
   // The slope of travel against time in notches per µs, over the positions that hold two
   // reports or more; none where no position does, or where their times do not differ.
@@ -55,4 +58,5 @@ class ReportSums {
   std::array<NotchSums, kMostNotchesPerTurn> sums_{};
   std::array<std::uint16_t, kMostNotchesPerTurn> touched_{};
   std::size_t touchedCount_ = 0;
+  double newTimes_ = 0;
 };
