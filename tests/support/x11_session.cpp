@@ -7,8 +7,10 @@ bool PrivateXServer::Start(std::string* why, const std::vector<std::string>& lau
     return false;
   }
   // With -displayfd the server picks a free number itself and writes it once it is ready.
-  std::vector<std::string> arguments = {"-displayfd", "1", "-nolisten", "tcp",
-                                        "-screen",    "0", "320x240x24"};
+  // With -noreset it does not reset when its last client goes: a client that came meanwhile,
+  // a program started just after xdotool has gone, could find no display.
+  std::vector<std::string> arguments = {"-noreset", "-displayfd", "1", "-nolisten",
+                                        "tcp",      "-screen",    "0", "320x240x24"};
   std::string path = xvfb;
   if (!launcher.empty()) {
     arguments.insert(arguments.begin(), xvfb);
