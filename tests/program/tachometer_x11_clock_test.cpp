@@ -160,8 +160,26 @@ class ProgramOnAServerOfAnotherClock : public ::testing::TestWithParam<ServerClo
   std::optional<Program> program_;  // ends before the server does
 };
 
+std::string Contents(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Waits until the file holds `count` lines.
+bool WaitForLines(const std::string& path, std::size_t count) {
+  const Clock::time_point deadline = Clock::now() + kLimit;
+  for (;;) {
+    const std::string text = Contents(path);
+    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= count) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+}
+
 // Each line dated when its turn ended on our clock: between the moment its notches were
-// sent and the moment its readout was seen. Dated by the server's stamps, the lines would be
+// sent and the moment the line was there. Dated by the server's stamps, the lines would be
 // an hour early; a day ahead, a stamp ahead of our clock would be taken for now.
 TEST_P(ProgramOnAServerOfAnotherClock, DatesLogLinesByOurClock) {
   TempFile log("");
@@ -171,22 +189,21 @@ TEST_P(ProgramOnAServerOfAnotherClock, DatesLogLinesByOurClock) {
     const std::int64_t sent = WallClockNow();
     Turn();
     ASSERT_TRUE(NudgeUntilFrames(turn)) << program.out();
+    ASSERT_TRUE(WaitForLines(log.path(), 1 + turn)) << Contents(log.path());  // and the header
     windows.emplace_back(sent, WallClockNow());
   }
   Chord();
   EXPECT_EQ(program.WaitForExit(kLimit), 0);
 
-  std::ifstream file(log.path());
-  std::stringstream text;
-  text << file.rdbuf();
+  const std::string text = Contents(log.path());
   std::string wrong;
-  const std::vector<LogEntry> entries = ReadLog(text.str(), &wrong);
+  const std::vector<LogEntry> entries = ReadLog(text, &wrong);
   ASSERT_TRUE(wrong.empty()) << wrong;
-  ASSERT_EQ(entries.size(), 2u) << text.str();
+  ASSERT_EQ(entries.size(), 2u) << text;
   constexpr std::int64_t kRounding = 2;  // ms: the two clocks read a moment apart
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    EXPECT_GE(entries[i].unixMilliseconds, windows[i].first - kRounding) << text.str();
-    EXPECT_LE(entries[i].unixMilliseconds, windows[i].second + kRounding) << text.str();
+    EXPECT_GE(entries[i].unixMilliseconds, windows[i].first - kRounding) << text;
+    EXPECT_LE(entries[i].unixMilliseconds, windows[i].second + kRounding) << text;
   }
 }
 
