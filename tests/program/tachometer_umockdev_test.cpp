@@ -202,6 +202,18 @@ struct UnreadableMouse {
 
 void PrintTo(const UnreadableMouse& m, std::ostream* os) { *os << m.name; }
 
+// Runs a command as root without the capabilities that pass over a file's mode.
+const std::string kWithoutDacOverride = "setpriv --bounding-set -dac_override,-dac_read_search";
+
+// Why mode 000 cannot keep the program out here, or an empty string.
+std::string ModeZeroMissing() {
+  if (geteuid() != 0) return "";
+  if (FindOnPath("setpriv").empty()) return "setpriv (package util-linux) is missing";
+  const ProgramRun run =
+      RunProgram("/bin/sh", {.arguments = {"-c", kWithoutDacOverride + " true"}});
+  return run.exitCode == 0 ? "" : "setpriv cannot drop root's capabilities here: " + run.err;
+}
+
 class TwoMiceScript {
  public:
   TwoMiceScript(const std::string& umockdevRun, bool modeZero)
@@ -218,8 +230,7 @@ class TwoMiceScript {
 
  private:
   static std::string ModeZero() {
-    const std::string without =
-        geteuid() == 0 ? "setpriv --bounding-set -dac_override,-dac_read_search " : "";
+    const std::string without = geteuid() == 0 ? kWithoutDacOverride + " " : "";
     return "chmod 000 \"$UMOCKDEV_DIR/dev/input/event4\" && UNDER=\"" + without + "$UNDER\"; ";
   }
 
@@ -232,8 +243,8 @@ class ShippedProgramChoosingAnUnreadableMouse : public ::testing::TestWithParam<
 TEST_P(ShippedProgramChoosingAnUnreadableMouse, ExitsWithTheReason) {
   const std::string umockdevRun = FindOnPath("umockdev-run");
   if (umockdevRun.empty()) GTEST_SKIP() << "umockdev-run (package umockdev) is not installed";
-  if (GetParam().modeZero && geteuid() == 0 && FindOnPath("setpriv").empty())
-    GTEST_SKIP() << "setpriv (package util-linux) is missing";
+  if (const std::string missing = GetParam().modeZero ? ModeZeroMissing() : ""; !missing.empty())
+    GTEST_SKIP() << missing;
   TwoMiceScript script(umockdevRun, GetParam().modeZero);
   const ProgramRun run = RunProgram(script.path(), {.arguments = {"--device", "dell"}});
   EXPECT_EQ(run.exitCode, 1);
@@ -246,8 +257,8 @@ TEST_P(ShippedProgramChoosingAnUnreadableMouse, ExitsWithTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Nodes, ShippedProgramChoosingAnUnreadableMouse,
     ::testing::Values(UnreadableMouse{"NotOpened", true, "Permission denied"},
-                      // It opens, but umockdev has no answers for libevdev's ioctls on it and
-                      // fails them with ENOENT, as a node that is no event device fails them.
+                      // It opens, but umockdev has no answers for libevdev's ioctls on it
+                      // and fails them (ENOENT; a node that is no event device says ENOTTY).
                       UnreadableMouse{"NotAnEventDevice", false, "No such file or directory"}),
     [](const ::testing::TestParamInfo<UnreadableMouse>& param) { return param.param.name; });
 
