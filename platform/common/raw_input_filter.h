@@ -1,13 +1,16 @@
 // What the Windows Raw Input path decides, as pure functions that every platform can test:
-// which device's wheel counts, how much one WM_INPUT turns the wheel, and the vendor and
-// product a device path carries. The values of the Raw Input flags are Microsoft's documented
-// ones (RAWMOUSE's usButtonFlags).
+// which of the devices Raw Input lists are mice, which device's wheel counts, how much one
+// WM_INPUT turns the wheel, and the vendor and product a device path carries. The values of
+// the Raw Input flags and types are Microsoft's documented ones (RAWMOUSE's usButtonFlags,
+// RAWINPUTDEVICELIST's dwType).
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,6 +20,29 @@
 constexpr std::uint16_t kRawMouseWheel = 0x0400;
 // RAWMOUSE usButtonFlags: the horizontal wheel (tilt) turned, its delta in usButtonData.
 constexpr std::uint16_t kRawMouseHorizontalWheel = 0x0800;
+
+// RAWINPUTDEVICELIST dwType: a mouse (RIM_TYPEMOUSE); a keyboard (RIM_TYPEKEYBOARD); any other
+// HID device, such as a game pad, a pen or a joystick (RIM_TYPEHID).
+constexpr std::uint32_t kRawInputMouse = 0;
+constexpr std::uint32_t kRawInputKeyboard = 1;
+constexpr std::uint32_t kRawInputHid = 2;
+
+// One device as GetRawInputDeviceList gives it.
+struct RawInputDevice {
+  std::uintptr_t handle = 0;
+  std::uint32_t type = kRawInputMouse;
+};
+
+// The mice among the devices Raw Input lists, in its order, each as `describe(handle)` gives
+// it: those --list-devices writes and --device chooses among. Keyboards and other HID devices
+// are left out, and never described: no wheel of theirs reaches the hook or a mouse's raw input.
+template <typename Describe>
+auto RawInputMice(std::span<const RawInputDevice> devices, const Describe& describe) {
+  std::vector<std::invoke_result_t<const Describe&, std::uintptr_t>> mice;
+  for (const RawInputDevice& device : devices)
+    if (device.type == kRawInputMouse) mice.push_back(describe(device.handle));
+  return mice;
+}
 
 // The vertical wheel's signed delta in 1/120 notch, as the hook's mouseData carries it, from a
 // mouse's raw input; none when the input turns no vertical wheel. Flags that name both wheels

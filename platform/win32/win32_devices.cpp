@@ -26,6 +26,8 @@ namespace {
 constexpr USHORT kGenericDesktopPage = 1;
 constexpr USHORT kMouseUsage = 2;
 constexpr UINT kFailed = static_cast<UINT>(-1);
+static_assert(kRawInputMouse == RIM_TYPEMOUSE && kRawInputKeyboard == RIM_TYPEKEYBOARD &&
+              kRawInputHid == RIM_TYPEHID);
 
 std::string Utf8(const wchar_t* text) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -100,8 +102,12 @@ bool DescribeMice(std::vector<RawMouse>* mice, DWORD* error) {
     const UINT listed = GetRawInputDeviceList(devices.data(), &count, sizeof(RAWINPUTDEVICELIST));
     if (listed != kFailed) {
       devices.resize(listed);
+      std::vector<RawInputDevice> everyDevice;
       for (const RAWINPUTDEVICELIST& device : devices)
-        if (device.dwType == RIM_TYPEMOUSE) mice->push_back(Describe(device.hDevice));
+        everyDevice.push_back({reinterpret_cast<std::uintptr_t>(device.hDevice), device.dwType});
+      *mice = RawInputMice(everyDevice, [](std::uintptr_t handle) {
+        return Describe(reinterpret_cast<HANDLE>(handle));
+      });
       return true;
     }
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;

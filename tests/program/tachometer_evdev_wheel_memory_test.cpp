@@ -102,11 +102,6 @@ class ThreeMiceAndAHome : public ::testing::Test {
 
 class RememberedWheel : public ThreeMiceAndAHome {};
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // A run on `node`: the program's arguments, then `notches` notches and the chord.
 ProgramRun Roll(EvdevSession& session, const std::string& node, int notches,
                 const std::vector<std::string>& arguments,

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/log_reading.h"
+#include "tests/support/null_script.h"
 #include "tests/support/process_cost.h"
 #include "tests/support/program_output.h"
 #include "tests/support/syscall_counter.h"
@@ -28,30 +29,9 @@
 
 namespace {
 
-const std::string kChord = "ldown\nrdown\n";
-
 // The terminal keeps its own title on a stack while the program shows its own.
 const std::string kPushTitle = "\x1b[22;0t";
 const std::string kPopTitle = "\x1b[23;0t";
-
-ProgramRun Play(const std::string& script, const char* program,
-                const std::vector<std::string>& arguments = {}) {
-  TempFile file(script);
-  return RunProgram(program,
-                    {.arguments = arguments, .environment = {"TACHOMETER_SCRIPT=" + file.path()}});
-}
-
-// Each line of a script is "TICK what"; this prefixes one tick to several lines.
-std::string At(int tick, const std::string& lines) {
-  std::string out;
-  std::size_t start = 0;
-  while (start < lines.size()) {
-    const std::size_t end = lines.find('\n', start);
-    out += std::to_string(tick) + " " + lines.substr(start, end - start) + "\n";
-    start = end == std::string::npos ? lines.size() : end + 1;
-  }
-  return out;
-}
 
 struct Scenario {
   std::string name;
@@ -311,13 +291,17 @@ TEST(ProgramOutput, ClosedStandardStreamsGetTheNullDevice) {
   EXPECT_EQ(run.exitCode, 0);
 }
 
-bool AsleepInAWriteOrEnded(pid_t pid) {
-  const char state = CostSoFar(pid).state;
-  if (state == 'Z') return true;
+// The system call a program is asleep in, by its number; -1 when it is not asleep in one.
+long AsleepIn(pid_t pid) {
+  if (CostSoFar(pid).state != 'S') return -1;
   std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
-  return state == 'S' && call >> number && number == SYS_write;
+  return call >> number ? number : -1;
 }
+
+bool Ended(pid_t pid) { return CostSoFar(pid).state == 'Z'; }
+
+bool AsleepInAWriteOrEnded(pid_t pid) { return Ended(pid) || AsleepIn(pid) == SYS_write; }
 
 // A pipe handed over non-blocking and full when the program starts: every write waits for the
 // reader, as on any other pipe, and nothing is lost.
@@ -540,25 +524,6 @@ const std::string kTwoTurns =
     At(100, "wheel*24") + At(200, "move") + At(700, "wheel*24") + At(800, "move") + At(900, kChord);
 const std::string kTwoReadouts =
     kFirstReadout + FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ");
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A path where nothing is yet, and nothing is left after the test.
-class NewFile {
- public:
-  NewFile() : path_(placeholder_.path() + ".csv") {}
-  ~NewFile() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  TempFile placeholder_{""};
-  std::string path_;
-};
 
 // The figures of each line, having checked that each time is when its turn ended: on the
 // null source's virtual clock, at once, so while the program ran.
@@ -920,8 +885,9 @@ struct WayOut {
   std::string name;
   std::string script;
   std::string shell;  // the program started by this shell command, or "" to start it as such
-  int signal = 0;     // sent once the prompt is shown
-  int exitCode = 0;   // when it exits by itself
+  // Sent in turn once the prompt is shown: the last ends it, those before it are ignored.
+  std::vector<int> signals{};
+  int exitCode = 0;  // when it exits by itself
 };
 
 void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
@@ -936,23 +902,44 @@ std::string StartedBy(const std::string& shell, ProgramOptions& options) {
   return "/bin/sh";
 }
 
+// Sends `signal` to a program asleep in its wait, and returns once the program has taken it:
+// asleep in that same wait again, or ended. A signal sent next then comes alone: two sent
+// together may be taken at once, the handler of one interrupting the other's.
+void SignalAndWaitUntilTaken(pid_t pid, int signal) {
+  const auto deadline = std::chrono::steady_clock::now() + kProgramLimit;
+  long wait = -1;
+  while ((wait = AsleepIn(pid)) < 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never waited";
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  kill(pid, signal);
+  while (!Ended(pid) && AsleepIn(pid) != wait) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never waited again";
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+}
+
 // However it ends, the terminal gets its own title back, and a signal still ends it as the
-// signal does (the shell reports 130 for Ctrl-C).
+// signal does (the shell reports 130 for Ctrl-C); one ignored when it started stays ignored.
 TEST_P(ProgramEnding, GivesTheTerminalItsTitleBack) {
   const WayOut& w = GetParam();
+  if (w.signals.size() > 1 && !std::ifstream("/proc/self/syscall"))
+    GTEST_SKIP() << "/proc/PID/syscall cannot be read";
   TempFile script(w.script);
   // Without a script the program waits for the signal; a script would end it when it runs out.
   ProgramOptions options{.environment = {w.script.empty() ? "TACHOMETER_SCRIPT"
                                                           : "TACHOMETER_SCRIPT=" + script.path()},
                          .onTerminal = true};
   ::Program program(StartedBy(w.shell, options), options);
-  if (w.signal != 0) {
+  if (!w.signals.empty()) {
     ASSERT_TRUE(program.WaitForOut("exit...", kProgramLimit)) << program.out();
-    kill(program.pid(), w.signal);
+    for (std::size_t i = 0; i + 1 < w.signals.size(); ++i)
+      SignalAndWaitUntilTaken(program.pid(), w.signals[i]);
+    kill(program.pid(), w.signals.back());
   }
   const ExitStatus status = program.WaitForExit(kProgramLimit);
-  if (w.signal != 0)
-    EXPECT_NE(status.trouble.find("ended by signal " + std::to_string(w.signal) + " "),
+  if (!w.signals.empty())
+    EXPECT_NE(status.trouble.find("ended by signal " + std::to_string(w.signals.back()) + " "),
               std::string::npos)
         << status;
   else
@@ -966,10 +953,12 @@ TEST_P(ProgramEnding, GivesTheTerminalItsTitleBack) {
 INSTANTIATE_TEST_SUITE_P(
     Terminal, ProgramEnding,
     ::testing::Values(
-        WayOut{"Chord", At(100, "wheel*24") + At(200, "move") + At(300, kChord), "", 0, 0},
-        WayOut{"Interrupt", "", "", SIGINT}, WayOut{"Terminate", "", "", SIGTERM},
+        WayOut{"Chord", At(100, "wheel*24") + At(200, "move") + At(300, kChord), "", {}, 0},
+        WayOut{"Interrupt", "", "", {SIGINT}}, WayOut{"Terminate", "", "", {SIGTERM}},
+        // As a background job is started: Ctrl-C is not for it, and stays ignored.
+        WayOut{"InterruptIgnoredAtStart", "", "trap '' INT; exec \"$0\"", {SIGINT, SIGTERM}},
         // The prompt goes to standard error, which cannot take it.
-        WayOut{"FailedWrite", At(100, "move"), "exec \"$0\" --log - 2>/dev/full", 0, 1}),
+        WayOut{"FailedWrite", At(100, "move"), "exec \"$0\" --log - 2>/dev/full", {}, 1}),
     [](const ::testing::TestParamInfo<WayOut>& param) { return param.param.name; });
 
 // With --summary, ended from outside once two turns are shown: how it is started, the signals
@@ -1090,6 +1079,9 @@ std::size_t Occurrences(const std::string& text, const std::string& what) {
   return count;
 }
 
+// The frame of each readout of TwentyTurns after the first.
+const std::string kTwoHundredMsFrame = FramedReadout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ");
+
 // Twenty readouts, 200 ms apart after the first, then the chord.
 std::string TwentyTurns() {
   std::string script;
@@ -1104,29 +1096,46 @@ std::string History() {
   return lines;
 }
 
-class ProgramOnATerminalOfWidth : public ::testing::TestWithParam<int> {};
+// The columns a frame takes: one for each character of its first line.
+int ColumnsOf(const std::string& frame) {
+  const std::string line = frame.substr(0, frame.find('\n'));
+  return static_cast<int>(std::count_if(line.begin(), line.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }));
+}
+
+struct Width {
+  std::string name;
+  int columns;
+};
+
+void PrintTo(const Width& w, std::ostream* os) { *os << w.name; }
+
+class ProgramOnATerminalOfWidth : public ::testing::TestWithParam<Width> {};
 
 // The shell's history stays, the prompt stays on the screen, and one frame is left: each
-// readout went back over the rows of the last one, a wrapped line being several rows.
+// readout went back over the rows of the last one, a wrapped line being several rows. A line
+// exactly as wide as the terminal takes one row: the terminal wraps only at the next character.
 TEST_P(ProgramOnATerminalOfWidth, LeavesTheHistoryAndThePromptAndOneFrame) {
   if (FindOnPath("tmux").empty()) GTEST_SKIP() << "tmux is not installed";
   TempFile script(TwentyTurns());
-  const Screen screen =
-      RunInTmux(GetParam(), "for i in $(seq 1 40); do echo history $i; done; TACHOMETER_SCRIPT=" +
-                                script.path() + " " + TACHOMETER_NULL);
+  const Screen screen = RunInTmux(
+      GetParam().columns, "for i in $(seq 1 40); do echo history $i; done; TACHOMETER_SCRIPT=" +
+                              script.path() + " " + TACHOMETER_NULL);
   EXPECT_TRUE(screen.all.starts_with(History() + kPrompt)) << screen.all;
   EXPECT_EQ(Occurrences(screen.all, "\u2554"), 1u) << screen.all;
-  EXPECT_NE(
-      screen.all.find(kPrompt + FramedReadout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ") + kExiting),
-      std::string::npos)
+  EXPECT_NE(screen.all.find(kPrompt + kTwoHundredMsFrame + kExiting), std::string::npos)
       << screen.all;
   EXPECT_NE(screen.visible.find("Press both"), std::string::npos) << screen.visible;
 }
 
-INSTANTIATE_TEST_SUITE_P(Columns, ProgramOnATerminalOfWidth, ::testing::Values(80, 30),
-                         [](const ::testing::TestParamInfo<int>& param) {
-                           return std::to_string(param.param) + "Columns";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Columns, ProgramOnATerminalOfWidth,
+    ::testing::Values(Width{"80Columns", 80}, Width{"30Columns", 30},
+                      Width{"AsWideAsTheFrame", ColumnsOf(kTwoHundredMsFrame)},
+                      Width{"OneColumnNarrowerThanTheFrame", ColumnsOf(kTwoHundredMsFrame) - 1},
+                      Width{"OneColumnWiderThanTheFrame", ColumnsOf(kTwoHundredMsFrame) + 1}),
+    [](const ::testing::TestParamInfo<Width>& param) { return param.param.name; });
 
 // A line written between two readouts stays: the next frame is drawn below it.
 TEST(ProgramOnATerminal, DrawsBelowALineWrittenSinceTheLastFrame) {
@@ -1143,8 +1152,7 @@ TEST(ProgramOnATerminal, DrawsBelowALineWrittenSinceTheLastFrame) {
   const std::size_t failed = screen.all.find(failure);
   ASSERT_NE(failed, std::string::npos) << screen.all;
   EXPECT_EQ(Occurrences(screen.all.substr(0, failed), "\u2554"), 1u) << screen.all;
-  EXPECT_TRUE(screen.all.substr(failed + failure.size())
-                  .starts_with(FramedReadout(" DIFF:200ms --> 300 rpm --> 0.36 m/s ") + kExiting))
+  EXPECT_TRUE(screen.all.substr(failed + failure.size()).starts_with(kTwoHundredMsFrame + kExiting))
       << screen.all;
 }
 
@@ -1712,38 +1720,13 @@ TEST(ProgramWithALog, LastLineWithoutALineEndIsEndedFirst) {
 
 // ---- --zero-after: the wheel shown at rest.
 
-// The program's waits on the script, one "TICK TIMEOUT" line each ("forever" for none).
-struct WaitedRun {
-  ProgramRun run;
-  std::vector<std::string> waits;
-};
-
-WaitedRun PlayCountingWaits(const std::string& script, const std::vector<std::string>& arguments) {
-  TempFile file(script);
-  TempFile waits("");
-  WaitedRun result{
-      RunProgram(TACHOMETER_NULL, {.arguments = arguments,
-                                   .environment = {"TACHOMETER_SCRIPT=" + file.path(),
-                                                   "TACHOMETER_WAIT_LOG=" + waits.path()}}),
-      {}};
-  std::istringstream lines(Contents(waits.path()));
-  for (std::string line; std::getline(lines, line);) result.waits.push_back(line);
-  return result;
-}
-
-std::vector<std::string> TimedWaits(const std::vector<std::string>& waits) {
-  std::vector<std::string> timed;
-  for (const std::string& wait : waits)
-    if (!wait.ends_with(" forever")) timed.push_back(wait);
-  return timed;
-}
-
 // A turn of 600 ms ending at 700 ms, then nothing until the chord at 5 s: the rest readout
 // comes 1.5 s after the turn ended, from the wait's own time-out. The wait has no time-out
 // before the first turn is timed, nor after the rest readout.
 TEST(ProgramWithZeroAfter, ShowsTheWheelAtRestOnTimeWithoutAMouseEvent) {
   const WaitedRun waited = PlayCountingWaits(
-      At(100, "wheel*24") + At(700, "wheel*24") + At(5000, kChord), {"--zero-after", "1.5"});
+      TACHOMETER_NULL, At(100, "wheel*24") + At(700, "wheel*24") + At(5000, kChord),
+      {"--zero-after", "1.5"});
   EXPECT_EQ(waited.run.exitCode, 0);
   EXPECT_EQ(waited.run.out, kPrompt + kFirstReadout +
                                 FramedReadout(" DIFF:600ms --> 100 rpm --> 0.12 m/s ") +
@@ -1801,26 +1784,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-const std::string kZerosAveraged = FramedReadout(" DIFF:0.00ms --> 0.0 rpm --> 0.00 m/s ");
-
-// The figures of each line of an averaged log, after its header.
-std::vector<std::string> AveragedFigures(const std::string& log, const std::string& header) {
-  EXPECT_TRUE(log.starts_with(header)) << log;
-  std::vector<std::string> figures;
-  std::istringstream lines(log.substr(std::min(header.size(), log.size())));
-  for (std::string line; std::getline(lines, line);)
-    figures.push_back(line.substr(line.find(',') + 1));
-  return figures;
-}
-
-const std::string kAveragedHeader = "time,turn_ms,rpm,speed_m_s,turns\n";
-
 // The clock starts at 100; turns end at 400 and 700, and the wheel stops. Their window closes
 // at 1100, and the wait's time-out shows them then: 2 turns of 300 ms, 200 rpm and
 // π × 0.023 m / 0.3 s = 0.241 m/s. The wait has a time-out only while they wait.
 TEST(ProgramWithAverage, ShowsTurnsWaitingWhenTheWheelStopsWhenTheirWindowCloses) {
   NewFile log;
   const WaitedRun waited = PlayCountingWaits(
+      TACHOMETER_NULL,
       At(100, "wheel*24") + At(400, "wheel*24") + At(700, "wheel*24") + At(5000, kChord),
       {"--average", "1", "--log", log.path(), "--summary"});
   EXPECT_EQ(waited.run.exitCode, 0);
@@ -1899,6 +1869,7 @@ TEST(ProgramWithAverage, ShowsTheObjectInTheUnitAskedFor) {
 TEST(ProgramWithAverage, ShowsTheWheelAtRestAfterTheTurnsWaitingAndStartsTheClockAgain) {
   NewFile log;
   const WaitedRun waited = PlayCountingWaits(
+      TACHOMETER_NULL,
       At(100, "wheel*24") + At(400, "wheel*24") + At(700, "wheel*24") + At(4000, "wheel*24") +
           At(4300, "wheel*24") + At(4600, "wheel*24") + At(6000, kChord),
       {"--average", "1", "--zero-after", "2", "--log", log.path()});
@@ -2065,7 +2036,8 @@ std::vector<long> CountsShown(const std::string& out) {
 TEST(ProgramWithCount, RedrawsAtMostTenTimesASecondAndSoonAfterTheWheelStops) {
   std::string script;
   for (int tick = 100; tick < 1100; ++tick) script += At(tick, "wheel");
-  const WaitedRun waited = PlayCountingWaits(script + At(3000, kChord), {"--count"});
+  const WaitedRun waited =
+      PlayCountingWaits(TACHOMETER_NULL, script + At(3000, kChord), {"--count"});
   EXPECT_EQ(waited.run.exitCode, 0);
   const std::vector<long> counts = CountsShown(waited.run.out);
   ASSERT_GE(counts.size(), 3u) << waited.run.out;

@@ -4,10 +4,13 @@
 #include <chrono>
 #include <cstdint>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 inline const std::string kLogHeader = "time,turn_ms,rpm,speed_m_s\n";
+// With --average, in m/s.
+inline const std::string kAveragedHeader = "time,turn_ms,rpm,speed_m_s,turns\n";
 
 // One line of the log: when the turn ended, in milliseconds since 1970 UTC, and the
 // readout's figures as written ("600,100,0.120"; an object's rpm may have a decimal).
@@ -53,4 +56,15 @@ inline std::vector<LogEntry> ReadLog(const std::string& text, std::string* wrong
 inline std::int64_t WallClockNow() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The figures of each line of an averaged log (--average), after its header; a log without
+// that header gives one entry that says so.
+inline std::vector<std::string> AveragedFigures(const std::string& log, const std::string& header) {
+  if (!log.starts_with(header)) return {"no header \"" + header + "\" in \"" + log + "\""};
+  std::vector<std::string> figures;
+  std::istringstream lines(log.substr(header.size()));
+  for (std::string line; std::getline(lines, line);)
+    figures.push_back(line.substr(line.find(',') + 1));
+  return figures;
 }

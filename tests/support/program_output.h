@@ -49,6 +49,8 @@ inline std::string RimSpeedFor(unsigned diff, double diameterMm, int decimals = 
 
 // The first turn only starts the clock.
 inline const std::string kFirstReadout = FramedReadout(" DIFF:0ms --> 0 rpm --> 0.00 m/s ");
+// With --average, the readout that says the clock started.
+inline const std::string kZerosAveraged = FramedReadout(" DIFF:0.00ms --> 0.0 rpm --> 0.00 m/s ");
 
 // The last line when it cannot start, with the error code.
 inline std::string EventCreationFailed(unsigned long code) {

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -266,3 +268,10 @@ TempFile::TempFile(const std::string& contents) {
 }
 
 TempFile::~TempFile() { unlink(path_.c_str()); }
+
+NewFile::~NewFile() { unlink(path_.c_str()); }
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}

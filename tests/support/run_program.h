@@ -101,3 +101,20 @@ class TempFile {
  private:
   std::string path_;
 };
+
+// A path where nothing is yet, and nothing is left after the test.
+class NewFile {
+ public:
+  NewFile() : path_(placeholder_.path() + ".csv") {}
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  TempFile placeholder_{""};
+  std::string path_;
+};
+
+// The whole of a file, as bytes; empty when it cannot be read.
+std::string Contents(const std::string& path);

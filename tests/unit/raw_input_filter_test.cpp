@@ -1,10 +1,12 @@
-// What the Windows Raw Input path decides (platform/common/raw_input_filter.cpp): how far one
-// WM_INPUT turns the wheel, the vendor:product in a device path, and whose wheel counts.
+// What the Windows Raw Input path decides (platform/common/raw_input_filter.cpp): which listed
+// devices are mice, how far one WM_INPUT turns the wheel, the vendor:product in a device path,
+// and whose wheel counts.
 #include "platform/common/raw_input_filter.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -134,6 +136,117 @@ TEST(RawInputDeviceFilter, WithoutAChoiceNothingCounts) {
   RawInputDeviceFilter filter;
   PathsOfHandles system{{{0x10, ""}}};
   EXPECT_FALSE(filter.Counts(0x10, system)) << "an unknown path is no match for no path";
+}
+
+// A desk's devices as Raw Input lists them, by handle and type, and the description the system
+// gives each handle; the devices described, in the order asked.
+struct RawInputDesk {
+  std::vector<RawInputDevice> listed;
+  std::map<std::uintptr_t, DeviceDescription> descriptions;
+  mutable std::vector<std::uintptr_t> described;
+  DeviceDescription operator()(std::uintptr_t handle) const {
+    described.push_back(handle);
+    return descriptions.at(handle);
+  }
+};
+
+// A USB mouse, its receiver's keyboard and a game pad of the same maker; a second mouse, which
+// gives no product name.
+const DeviceDescription kMouse{R"(\\?\HID#VID_046D&PID_C077#7&2a1b3c4d&0&0000#{m})",
+                               {},
+                               0x046d,
+                               0xc077,
+                               "Logitech USB Optical Mouse",
+                               ""};
+const DeviceDescription kKeyboard{R"(\\?\HID#VID_046D&PID_C52B&MI_00#8&1f2e3d4c&0&0000#{k})",
+                                  {},
+                                  0x046d,
+                                  0xc52b,
+                                  "Logitech USB Receiver",
+                                  ""};
+const DeviceDescription kGamePad{R"(\\?\HID#VID_046D&PID_C219#7&3c4d5e6f&0&0000#{h})",
+                                 {},
+                                 0x046d,
+                                 0xc219,
+                                 "Logitech Cordless RumblePad 2",
+                                 ""};
+const DeviceDescription kSecondMouse{
+    R"(\\?\HID#VID_845E&PID_0001#0&0000&0&0#{m})", {}, 0x845e, 0x0001, "", ""};
+
+RawInputDesk Desk(std::vector<RawInputDevice> listed) {
+  return {std::move(listed),
+          {{0x10, kMouse}, {0x20, kKeyboard}, {0x30, kGamePad}, {0x40, kSecondMouse}},
+          {}};
+}
+
+std::vector<std::string> Nodes(const std::vector<DeviceDescription>& devices) {
+  std::vector<std::string> nodes;
+  for (const DeviceDescription& device : devices) nodes.push_back(device.node);
+  return nodes;
+}
+
+struct ListedDevices {
+  std::string name;
+  std::vector<RawInputDevice> listed;
+  std::vector<std::uintptr_t> mice;
+};
+
+void PrintTo(const ListedDevices& c, std::ostream* os) { *os << c.name; }
+
+class RawInputListing : public ::testing::TestWithParam<ListedDevices> {};
+
+TEST_P(RawInputListing, DescribesTheMiceAloneInTheirOrder) {
+  const RawInputDesk desk = Desk(GetParam().listed);
+  std::vector<std::string> expected;
+  for (const std::uintptr_t mouse : GetParam().mice)
+    expected.push_back(desk.descriptions.at(mouse).node);
+  EXPECT_EQ(Nodes(RawInputMice(desk.listed, desk)), expected);
+  EXPECT_EQ(desk.described, GetParam().mice) << "only mice are asked about";
+}
+
+// RIM_TYPEMOUSE 0, RIM_TYPEKEYBOARD 1, RIM_TYPEHID 2.
+INSTANTIATE_TEST_SUITE_P(
+    Desks, RawInputListing,
+    ::testing::Values(ListedDevices{"MouseKeyboardGamePadMouse",
+                                    {{0x10, 0}, {0x20, 1}, {0x30, 2}, {0x40, 0}},
+                                    {0x10, 0x40}},
+                      ListedDevices{
+                          "GamePadFirst", {{0x30, 2}, {0x40, 0}, {0x10, 0}}, {0x40, 0x10}},
+                      ListedDevices{"NoMouse", {{0x20, 1}, {0x30, 2}}, {}},
+                      ListedDevices{"AnUnknownType", {{0x30, 7}, {0x10, 0}}, {0x10}},
+                      ListedDevices{"Nothing", {}, {}}),
+    [](const ::testing::TestParamInfo<ListedDevices>& param) { return param.param.name; });
+
+// What --list-devices writes and --device chooses among, a game pad of the mouse's maker on
+// the desk: the pad is never listed, and a SPEC that names it names no mouse.
+class AGamePadOnTheDesk : public ::testing::Test {
+ protected:
+  const RawInputDesk desk = Desk({{0x30, 2}, {0x10, 0}, {0x20, 1}});
+  const std::vector<DeviceDescription> mice = RawInputMice(desk.listed, desk);
+
+  int Choose(const std::string& spec, std::string* said = nullptr) const {
+    std::ostringstream err;
+    const int exitCode = ReportMatches({spec, false}, mice, err);
+    if (said) *said = err.str();
+    return exitCode;
+  }
+};
+
+TEST_F(AGamePadOnTheDesk, IsNotListed) {
+  std::ostringstream out, err;
+  EXPECT_EQ(WriteDeviceList(mice, "", out, err), 0);
+  EXPECT_EQ(out.str(), DeviceLine(kMouse) + "\n");
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(AGamePadOnTheDesk, IsNeverChosen) {
+  std::string said;
+  EXPECT_EQ(Choose("RumblePad", &said), 1);
+  EXPECT_EQ(said, "tachometer: no mouse matches --device \"RumblePad\"; the mice there are:\n  " +
+                      DeviceLine(kMouse) + "\n");
+  EXPECT_EQ(Choose("046d:c219"), 1) << "its vendor:product";
+  EXPECT_EQ(Choose(kGamePad.node), 1) << "its device path";
+  EXPECT_EQ(Choose("logitech"), 0) << "a part of the name the pad shares with the mouse";
 }
 
 }  // namespace

@@ -219,7 +219,8 @@ int main(int argc, char* argv[]) {
   SetEnvironmentVariableA(kProgramVariable, program);
   // Under Wine with a display the injected chord never reached the program (Ctrl-C does),
   // and the console's processes then hung: there the mode after the chord is left to the
-  // Windows desktop jobs.
+  // injector on a terminal's console (win32_injector --console-mode) and the Windows desktop
+  // jobs.
   if (argc == 3 && std::string(argv[2]) == "--no-chord")
     SetEnvironmentVariableA(kNoChordVariable, "1");
   const int code = RunChildInOwnConsole(self, "win32_console_text_check", kChildTimeoutMs);

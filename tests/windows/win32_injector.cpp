@@ -6,9 +6,10 @@
 //        win32_injector <path to tachometer.exe> --paced --object MM [--device SPEC]
 //        win32_injector <path to tachometer.exe> --list-devices
 //        win32_injector <path to tachometer.exe> --zero-after [--trend] | --average | --count
-//        win32_injector <path to tachometer.exe> --interrupt
+//        win32_injector <path to tachometer.exe> --interrupt | --console-mode
 //        win32_injector <path to tachometer.exe> --calibrate   (Wine's mouse, 845e:0001)
-//        win32_injector <path to tachometer.exe> --hook-removed | --keys-only   (Wine only)
+//        win32_injector <path to tachometer.exe> --hook-removed [--average]   (Wine only)
+//        win32_injector <path to tachometer.exe> --keys-only   (Wine only)
 //
 // Installs a low-level mouse hook of its own before starting the program, so the program's
 // hook comes first in the chain. Then it drives the program with SendInput: wheel
@@ -24,19 +25,23 @@
 // first turn must not show before its last notch, and the second is timed with the program's
 // hook removed (Wine only), so only Raw Input can have counted it. --list-devices must list
 // mice and end at once. With --hook-removed the program's hook is removed behind its back, as
-// Windows removes a held-up one; with --keys-only only keys follow the hook's last
-// notification, so the program installs its hook again for nothing. With --zero-after it
-// runs the program with --zero-after 1 and checks that the wheel is shown at rest a second
-// after the last turn, with no input, and that the turn after the rest only starts the
-// clock again; with --trend as well, the same bytes, as a pipe gets no trend. With --average it
-// runs it with --average 1 and a log, turns the wheel every 100 ms and checks each averaged readout
-// against the mean of the turns the log says it averages, as its own hook saw them end. With
+// Windows removes a held-up one, and the next turn must only start the clock again (with
+// --average as well, the program runs with --average 1); with --keys-only only keys follow the
+// hook's last notification, so the program installs its hook again for nothing. With --zero-after
+// it runs the program with --zero-after 1 and checks that the wheel is shown at rest a second after
+// the last turn, with no input, and that the turn after the rest only starts the clock again; with
+// --trend as well, the same bytes, as a pipe gets no trend. With --average it runs it with
+// --average 1 and a log, turns the wheel every 100 ms and checks each averaged readout against the
+// mean of the turns the log says it averages, as its own hook saw them end. With
 // --count it runs it with --count and turns the wheel by whole notches, then by quarters forward
 // and back, below zero: each count must come without input after it, whole until the first fraction
 // and with two decimals from it. With
 // --interrupt it runs the program in a console of its own, without --summary and with it, and
 // ends each run with Ctrl-C after two turns: the summary must follow the readouts, without
-// "Exiting...", and the exit code be the same. With --calibrate it runs it with --calibrate
+// "Exiting...", and the exit code be the same. With --console-mode it runs the program on its
+// own console's input, with QuickEdit on, and ends it with the chord: QuickEdit must be off
+// while it runs, and the mode back as it was once it has ended (skipped where no console keeps
+// its mode; under Wine only a terminal's does). With --calibrate it runs it with --calibrate
 // 1000 --device 845e:0001 under an APPDATA of its own, rolls 332 notches and checks the wheel
 // saved there, then that a run with the same --device says it uses it.
 //
@@ -90,6 +95,9 @@ std::string Framed(const std::string& inside) {
 std::string FirstReadout(const std::string& unit = "m/s") {
   return Framed(" DIFF:0ms --> 0 rpm --> 0.00 " + unit + " ");
 }
+
+// With --average, the readout that says the clock started.
+const std::string kAveragedClockStart = Framed(" DIFF:0.00ms --> 0.0 rpm --> 0.00 m/s ");
 
 // Bytes as a C string literal would show them, so frame bytes and line ends are visible.
 std::string Escaped(const std::string& bytes) {
@@ -323,9 +331,10 @@ class Program {
     CloseHandle(info_.hProcess);
   }
 
-  // `creationFlags`: CreateProcess's, such as CREATE_NEW_CONSOLE.
+  // `creationFlags`: CreateProcess's, such as CREATE_NEW_CONSOLE. `input`, an inheritable
+  // handle, is its standard input; the null device when there is none.
   bool Start(const std::string& path, const std::vector<std::string>& arguments, Pipe& out,
-             Pipe& err, DWORD creationFlags = 0) {
+             Pipe& err, DWORD creationFlags = 0, HANDLE input = nullptr) {
     char fullPath[MAX_PATH];
     if (!GetFullPathNameA(path.c_str(), MAX_PATH, fullPath, nullptr))
       return Fail("cannot resolve " + path);
@@ -335,7 +344,7 @@ class Program {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nul;
+    startup.hStdInput = input ? input : nul;
     startup.hStdOutput = out.WriteEnd();
     startup.hStdError = err.WriteEnd();
     std::string commandLine = "\"" + std::string(fullPath) + "\"";
@@ -554,8 +563,8 @@ class Streams {
  public:
   bool Valid() const { return outPipe_.Valid() && errPipe_.Valid(); }
   bool Start(Program& program, const std::string& path, const std::vector<std::string>& arguments,
-             DWORD creationFlags = 0) {
-    if (!program.Start(path, arguments, outPipe_, errPipe_, creationFlags)) return false;
+             DWORD creationFlags = 0, HANDLE input = nullptr) {
+    if (!program.Start(path, arguments, outPipe_, errPipe_, creationFlags, input)) return false;
     outPipe_.CloseWriteEnd();
     errPipe_.CloseWriteEnd();
     outPipe_.StartReading(out);
@@ -647,19 +656,24 @@ struct Session {
 
 // The program started with `arguments`, the earlier hook in place, up to its live hook.
 bool StartSession(Session& session, const std::string& programPath,
-                  const std::vector<std::string>& arguments, DWORD creationFlags = 0) {
+                  const std::vector<std::string>& arguments, DWORD creationFlags = 0,
+                  HANDLE input = nullptr) {
   if (!session.hook.Install()) return Fail("cannot install the earlier low-level mouse hook");
   if (!session.streams.Valid()) return Fail("cannot create pipes");
-  if (!session.streams.Start(session.program, programPath, arguments, creationFlags)) return false;
+  if (!session.streams.Start(session.program, programPath, arguments, creationFlags, input))
+    return false;
   if (!session.streams.out.WaitFor(kPrompt, kStartTimeout))
     return Fail("no prompt; stderr: " + Escaped(session.streams.err.Text()));
   return WaitForLiveHookChain("after the prompt", kStepTimeout);
 }
 
-bool StartWithClockRunning(Session& session, const std::string& programPath,
-                           const WheelTurn& turn) {
-  return StartSession(session, programPath, {}) && SendWheelPassedOn(turn, turn.Notifications()) &&
-         WakeForReadout(session.program, session.streams.out, FirstReadout(), session.movesSent);
+// `clockStarted`: the readout of a turn that starts the clock, with `arguments`.
+bool StartWithClockRunning(Session& session, const std::string& programPath, const WheelTurn& turn,
+                           const std::vector<std::string>& arguments = {},
+                           const std::string& clockStarted = FirstReadout()) {
+  return StartSession(session, programPath, arguments) &&
+         SendWheelPassedOn(turn, turn.Notifications()) &&
+         WakeForReadout(session.program, session.streams.out, clockStarted, session.movesSent);
 }
 
 bool EndWithChord(Session& session, const std::string& expectedErr) {
@@ -679,11 +693,16 @@ bool EndWithChord(Session& session, const std::string& expectedErr) {
 }
 
 // The program's hook removed as Windows removes a held-up one: within the program's watch
-// it says so once, counts again, and the next turn only starts the clock again.
-bool RunWithHookRemoved(const std::string& programPath) {
+// it says so once, counts again, and the next turn only starts the clock again. With
+// `averaged` the program runs with --average 1, where that turn shows zeros again too: timed
+// from the turn before the hook went, it would be due at once, its window long closed.
+bool RunWithHookRemoved(const std::string& programPath, bool averaged) {
   const WheelTurn turn;
+  const std::vector<std::string> arguments =
+      averaged ? std::vector<std::string>{"--average", "1"} : std::vector<std::string>{};
+  const std::string clockStarted = averaged ? kAveragedClockStart : FirstReadout();
   Session session;
-  if (!StartWithClockRunning(session, programPath, turn)) return false;
+  if (!StartWithClockRunning(session, programPath, turn, arguments, clockStarted)) return false;
   const int removed = RemoveEveryHookBut(session.hook.Handle());
   std::printf("win32_injector: removed %d hook(s) besides ours\n", removed);
   if (removed < 1) return Fail("no hook of the program's could be removed");
@@ -695,12 +714,19 @@ bool RunWithHookRemoved(const std::string& programPath) {
   if (!err.WaitFor(kHookRemoved, kPastHookWatch + kStepTimeout))
     return Fail("the program did not notice its hook had gone; stderr: " + Escaped(err.Text()));
 
-  // The turn that was running is no speed: the next one shows as the very first did.
+  // The turn that was running is no speed: the next one shows as the very first did, and
+  // nothing after it, not even once an averaged readout's window has closed.
   if (!WaitForLiveHookChain("after the hook came back", kStepTimeout) ||
       !SendWheelPassedOn(turn, turn.Notifications()) ||
-      !WakeForReadout(session.program, session.streams.out, FirstReadout(), session.movesSent, 2))
+      !WakeForReadout(session.program, session.streams.out, clockStarted, session.movesSent, 2))
     return false;
-  return EndWithChord(session, kHookRemoved);
+  std::this_thread::sleep_for(1s + kSettleTime);
+  bool ok = EndWithChord(session, kHookRemoved);
+  const std::string expected = kPrompt + clockStarted + clockStarted + kExiting;
+  if (session.streams.out.Text() != expected)
+    ok = Fail("expected the clock started twice, then \"Exiting...\": " +
+              Escaped(session.streams.out.Text()));
+  return ok;
 }
 
 // Keys only after the hook's last notification: the hook is installed again for nothing,
@@ -849,6 +875,66 @@ bool RunInterrupted(const std::string& programPath) {
   return ok;
 }
 
+// ---- The console's input mode after the chord.
+
+constexpr int kSkipped = 77;  // CTest's SKIP_RETURN_CODE for these tests
+
+// QuickEdit on, as a new console of Windows 10 has it, with ENABLE_EXTENDED_FLAGS, insert,
+// echo, line and processed input; and the same with the QuickEdit bit (0x40) alone cleared,
+// which is all a run may change.
+constexpr DWORD kModeBefore = 0xE7;
+constexpr DWORD kModeWhileRunning = 0xA7;
+
+std::string Hex(DWORD mode) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(mode));
+  return text;
+}
+
+// Our console's input, inheritable, when it keeps the mode it is given: Wine's console of a
+// terminal does, a console it makes for a program without one does not.
+HANDLE ConsoleInputThatKeepsItsMode(DWORD& original) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE input =
+      CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inheritable, OPEN_EXISTING, 0, nullptr);
+  DWORD kept = 0;
+  if (input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &original) &&
+      SetConsoleMode(input, kModeBefore) && GetConsoleMode(input, &kept) && kept == kModeBefore)
+    return input;
+  if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+  return nullptr;
+}
+
+// The program on our console's input, ended by the chord: QuickEdit off while it runs, and
+// the mode as it was once it has ended, as after Ctrl-C.
+int RunConsoleMode(const std::string& programPath) {
+  DWORD original = 0;
+  HANDLE input = ConsoleInputThatKeepsItsMode(original);
+  if (!input) {
+    std::printf(
+        "win32_injector: skipped: no console here keeps its input mode (under Wine, run this "
+        "on a terminal: win32_on_a_terminal.sh)\n");
+    return kSkipped;
+  }
+  bool ok = true;
+  {
+    Session session;
+    ok = StartSession(session, programPath, {}, 0, input);
+    DWORD mode = 0;
+    if (ok && (!GetConsoleMode(input, &mode) || mode != kModeWhileRunning))
+      ok = Fail("while the program runs the input mode is " + Hex(mode) + ", expected " +
+                Hex(kModeWhileRunning) + ": QuickEdit off and every other bit as before");
+    ok = ok && EndWithChord(session, "");
+    if (ok && (!GetConsoleMode(input, &mode) || mode != kModeBefore))
+      ok = Fail("after the chord the input mode is " + Hex(mode) + ", before the program ran " +
+                Hex(kModeBefore));
+  }
+  SetConsoleMode(input, original);
+  CloseHandle(input);
+  return ok ? 0 : 1;
+}
+
 // ---- A paced wheel: two turns `pace` apart, read as an object's in m/min.
 
 // What a wheel turn of `wheelMs` shows on an object `objectMm` across with the build's 23 mm
@@ -968,8 +1054,57 @@ bool RunPaced(const std::string& programPath, std::chrono::milliseconds pace, un
   return ok;
 }
 
-// --list-devices: at least one mouse, each on a line of its own with its vendor:product, a note
-// on standard error, exit code 0, and no input needed.
+// The device paths of what Raw Input lists, as the system gives them: its mice, and every
+// other device (Wine's keyboard; a desktop's keyboards, game pads and pens).
+struct RawInputPaths {
+  std::vector<std::string> mice;
+  std::vector<std::string> others;
+};
+
+std::string RawInputPath(HANDLE device) {
+  UINT size = 0;
+  if (GetRawInputDeviceInfoA(device, RIDI_DEVICENAME, nullptr, &size) != 0 || size == 0) return "";
+  std::string path(size, '\0');
+  if (GetRawInputDeviceInfoA(device, RIDI_DEVICENAME, path.data(), &size) == UINT(-1)) return "";
+  path.resize(std::strlen(path.c_str()));
+  return path;
+}
+
+RawInputPaths ListRawInputPaths() {
+  RawInputPaths paths;
+  UINT count = 0;
+  if (GetRawInputDeviceList(nullptr, &count, sizeof(RAWINPUTDEVICELIST)) == UINT(-1)) return paths;
+  std::vector<RAWINPUTDEVICELIST> devices(count);
+  count = GetRawInputDeviceList(devices.data(), &count, sizeof(RAWINPUTDEVICELIST));
+  if (count == UINT(-1)) return paths;
+  devices.resize(count);
+  for (const RAWINPUTDEVICELIST& device : devices)
+    (device.dwType == RIM_TYPEMOUSE ? paths.mice : paths.others)
+        .push_back(RawInputPath(device.hDevice));
+  return paths;
+}
+
+// The first word of each line: a listed device's path.
+std::vector<std::string> ListedPaths(const std::string& out) {
+  std::vector<std::string> paths;
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = out.find("\r\n", at);
+    const std::string line = out.substr(at, end == std::string::npos ? end : end - at);
+    paths.push_back(line.substr(0, line.find(' ')));
+    at = end == std::string::npos ? out.size() : end + 2;
+  }
+  return paths;
+}
+
+std::string Joined(const std::vector<std::string>& paths) {
+  std::string text;
+  for (const std::string& path : paths) text += (text.empty() ? "" : ", ") + path;
+  return "[" + text + "]";
+}
+
+// --list-devices: every mouse Raw Input lists and nothing else (not Wine's keyboard), each on
+// a line of its own with its vendor:product, a note on standard error, exit code 0, and no
+// input needed.
 bool CheckListDevices(const std::string& programPath) {
   Streams streams;
   if (!streams.Valid()) return Fail("cannot create pipes");
@@ -988,6 +1123,12 @@ bool CheckListDevices(const std::string& programPath) {
       std::sscanf(out.c_str() + out.find(' '), " %4x:%4x %c", &vendor, &product, &quote) != 3 ||
       quote != '"')
     ok = Fail("expected lines of a device path, vendor:product and a name: " + Escaped(out));
+  const RawInputPaths system = ListRawInputPaths();
+  std::printf("win32_injector: Raw Input lists the mice %s and the other devices %s\n",
+              Joined(system.mice).c_str(), Joined(system.others).c_str());
+  if (ListedPaths(out) != system.mice)
+    ok = Fail("expected the mice Raw Input lists, " + Joined(system.mice) +
+              ", and no other of its devices, got " + Joined(ListedPaths(out)));
   if (streams.err.Text().find("SendInput") == std::string::npos)
     ok = Fail("no note that injected input comes from no mouse: " + Escaped(streams.err.Text()));
   if (exitCode != 0) ok = Fail("exit code " + std::to_string(exitCode) + ", expected 0");
@@ -1158,7 +1299,7 @@ bool RunAveraged(const std::string& programPath) {
   bool ok = EndWithChord(session, "");
   const std::string text = session.streams.out.Text();
   std::vector<AveragedReadout> readouts;
-  const std::string first = kPrompt + Framed(" DIFF:0.00ms --> 0.0 rpm --> 0.00 m/s ");
+  const std::string first = kPrompt + kAveragedClockStart;
   if (text.compare(0, first.size(), first) != 0)
     ok = Fail("expected the prompt and the readout that starts the clock: " + Escaped(text));
   else if (!ReadAveragedReadouts(text, readouts))
@@ -1342,15 +1483,21 @@ int main(int argc, char* argv[]) {
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
   }
+  if (arguments.size() == 1 && arguments[0] == "--console-mode") {
+    const int result = RunConsoleMode(argv[1]);
+    if (result == 0) std::printf("win32_injector: tachometer.exe passed\n");
+    return result;
+  }
   if (arguments.size() == 1 && arguments[0] == "--interrupt") {
     if (!RunInterrupted(argv[1])) return 1;
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
   }
-  if (arguments.size() == 1 &&
-      (arguments[0] == "--hook-removed" || arguments[0] == "--keys-only")) {
-    const bool passed =
-        arguments[0] == "--hook-removed" ? RunWithHookRemoved(argv[1]) : RunWithKeysOnly(argv[1]);
+  const bool averaged = arguments.size() == 2 && arguments[1] == "--average";
+  if ((arguments.size() == 1 && arguments[0] == "--keys-only") ||
+      ((arguments.size() == 1 || averaged) && arguments[0] == "--hook-removed")) {
+    const bool passed = arguments[0] == "--hook-removed" ? RunWithHookRemoved(argv[1], averaged)
+                                                         : RunWithKeysOnly(argv[1]);
     if (!passed) return 1;
     std::printf("win32_injector: tachometer.exe passed\n");
     return 0;
@@ -1371,7 +1518,7 @@ int main(int argc, char* argv[]) {
                  "       win32_injector <path to tachometer.exe> --list-devices\n"
                  "       win32_injector <path to tachometer.exe> --zero-after [--trend] | "
                  "--average | --count\n"
-                 "       win32_injector <path to tachometer.exe> --interrupt\n"
+                 "       win32_injector <path to tachometer.exe> --interrupt | --console-mode\n"
                  "       win32_injector <path to tachometer.exe> --calibrate\n");
     return 2;
   }
