@@ -1,6 +1,6 @@
-// The program on fake mice under load. The system calls it makes for each frame a mouse
-// sends: the poll that wakes and one read of the mouse that poll found ready, nothing for
-// the mouse that sent nothing; the count does not depend on the machine's speed. And a mouse
+// The program on fake mice under load. The system calls it makes at each wake-up: the poll
+// that wakes and one read of the mouse that poll found ready, nothing for the mouse that
+// sent nothing; counted per wake-up, so the machine's speed cannot change it. And a mouse
 // sending far more than the program reads, which must not hold up the chord of another.
 //
 // The calls umockdev's preload library makes, standing in for udev and sysfs, are its own,
@@ -48,7 +48,9 @@ TEST(ProgramOnFakeMice, TakesEachFrameWithOnePollAndOneRead) {
       Frame({InputEvent(EV_KEY, BTN_MIDDLE, 0)}),
   };
   constexpr int kRounds = 4;
+  const int readsBefore = fake.CountsOf("event3").reads;
   SyscallCounter counter(program.pid(), Counted());
+  ASSERT_TRUE(counter.counting());
   for (int round = 0; round < kRounds; ++round) {
     for (const std::vector<input_event>& frame : frames) {
       fake.Feed("event3", frame);
@@ -56,13 +58,18 @@ TEST(ProgramOnFakeMice, TakesEachFrameWithOnePollAndOneRead) {
     }
   }
   SyscallCounter::Counts counts = counter.Finish();
+  // Counted from a sleep to a sleep: every poll counted is one that woke, or the last. Each
+  // frame came while the program slept, so it woke at least once for each.
   const double sent = kRounds * static_cast<double>(frames.size());
+  const double wakeUps = counts.named["poll"];
   double programCalls = counts.calls;
   for (const std::string& name : kTestbedCalls) programCalls -= counts.named[name];
-  EXPECT_EQ(counts.named["poll"], sent);
-  EXPECT_EQ(counts.named["read"], sent);
-  EXPECT_EQ(programCalls, 2 * sent);
+  EXPECT_GE(wakeUps, sent);
+  EXPECT_EQ(counts.named["read"], wakeUps);
+  EXPECT_EQ(programCalls, 2 * wakeUps);
   EXPECT_EQ(counts.failed, 0);
+  // Every read found events.
+  EXPECT_EQ(fake.CountsOf("event3").reads - readsBefore, wakeUps);
   EXPECT_EQ(fake.CountsOf("event4").reads, 0);
 
   fake.Feed("event4", Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));

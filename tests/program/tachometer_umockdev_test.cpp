@@ -5,6 +5,7 @@
 #include <linux/input.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -77,15 +78,19 @@ std::string Hex(const std::vector<unsigned>& codes, std::size_t bytes) {
   return text;
 }
 
-// The node as sysfs describes it, with udev's record of it or without (no udev daemon).
-std::string Description(bool udevRecord, const MouseModel& mouse) {
-  return "P: /devices/virtual/input/input3/event3\nN: input/event3\n"
-         "E: DEVNAME=/dev/input/event3\nE: MAJOR=13\nE: MINOR=67\nE: SUBSYSTEM=input\n" +
+// The node as sysfs describes it, with udev's record of it or without (no udev daemon):
+// /dev/input/event3 unless `number` says another.
+std::string Description(bool udevRecord, const MouseModel& mouse, int number = 3) {
+  const std::string n = std::to_string(number), minor = std::to_string(64 + number);
+  return "P: /devices/virtual/input/input" + n + "/event" + n + "\nN: input/event" + n +
+         "\nE: DEVNAME=/dev/input/event" + n + "\nE: MAJOR=13\nE: MINOR=" + minor +
+         "\nE: SUBSYSTEM=input\n" +
          std::string(udevRecord ? "E: ID_INPUT=1\nE: ID_INPUT_MOUSE=1\nE: ID_INPUT_KEY=1\n" : "") +
-         "A: dev=13:67\n"
-         "L: device=../../input3\n\n"
-         "P: /devices/virtual/input/input3\nE: SUBSYSTEM=input\nA: name=" +
-         mouse.name + "\nA: capabilities/ev=" + Bitmap(mouse.types) +
+         "A: dev=13:" + minor + "\nL: device=../../input" + n +
+         "\n\n"
+         "P: /devices/virtual/input/input" +
+         n + "\nE: SUBSYSTEM=input\nA: name=" + mouse.name +
+         "\nA: capabilities/ev=" + Bitmap(mouse.types) +
          "\nA: capabilities/key=" + Bitmap(mouse.keys) +
          "\nA: capabilities/rel=" + Bitmap(mouse.rel) +
          "\nA: capabilities/abs=0\nA: properties=0\n";
@@ -138,6 +143,12 @@ std::string Events() {
   return text;
 }
 
+// The shipped program as umockdev-run starts it, without the user's displays.
+const std::string kProgramInTestbed =
+    "env -u DISPLAY -u WAYLAND_DISPLAY "
+    // AddressSanitizer wants its runtime first; umockdev's library comes first.
+    "ASAN_OPTIONS=verify_asan_link_order=0:$ASAN_OPTIONS $UNDER " TACHOMETER;
+
 // A script that runs the shipped program, with the arguments it is given, on the mouse
 // umockdev plays: with or without udev's record of it. $UNDER may name a command to run the
 // program under, such as prlimit, which then limits the program and not umockdev.
@@ -148,12 +159,9 @@ class FakeMouseScript {
       : description_(Description(udevRecord, mouse)),
         ioctls_(IoctlAnswers(mouse)),
         events_(events),
-        script_(
-            "#!/bin/sh\nexec " + umockdevRun + " -d " + description_.path() +
-            " -i /dev/input/event3=" + ioctls_.path() + " -e /dev/input/event3=" + events_.path() +
-            " -- env -u DISPLAY -u WAYLAND_DISPLAY "
-            // AddressSanitizer wants its runtime first; umockdev's library comes first.
-            "ASAN_OPTIONS=verify_asan_link_order=0:$ASAN_OPTIONS $UNDER " TACHOMETER " \"$@\"\n") {
+        script_("#!/bin/sh\nexec " + umockdevRun + " -d " + description_.path() +
+                " -i /dev/input/event3=" + ioctls_.path() + " -e /dev/input/event3=" +
+                events_.path() + " -- " + kProgramInTestbed + " \"$@\"\n") {
     chmod(script_.path().c_str(), 0700);
   }
   const std::string& path() const { return script_.path(); }
@@ -179,6 +187,80 @@ INSTANTIATE_TEST_SUITE_P(Udev, ShippedProgram, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& param) {
                            return param.param ? "WithItsRecord" : "WithoutARecord";
                          });
+
+// ---- --device naming a mouse that cannot be read.
+
+// Beside umockdev's mouse, event4: the Dell mouse of ../shared/devices as udev and sysfs
+// describe it, whose node the program cannot read, and how it fails.
+struct UnreadableMouse {
+  std::string name;
+  // Its node is made mode 000, and the program runs without the capabilities that let root
+  // open it all the same: open says EACCES, as for a user without access to the mice.
+  bool modeZero;
+  std::string reason;  // strerror's words for the failure
+};
+
+void PrintTo(const UnreadableMouse& m, std::ostream* os) { *os << m.name; }
+
+// Runs a command as root without the capabilities that pass over a file's mode.
+const std::string kWithoutDacOverride = "setpriv --bounding-set -dac_override,-dac_read_search";
+
+// Why mode 000 cannot keep the program out here, or an empty string.
+std::string ModeZeroMissing() {
+  if (geteuid() != 0) return "";
+  if (FindOnPath("setpriv").empty()) return "setpriv (package util-linux) is missing";
+  const ProgramRun run =
+      RunProgram("/bin/sh", {.arguments = {"-c", kWithoutDacOverride + " true"}});
+  return run.exitCode == 0 ? "" : "setpriv cannot drop root's capabilities here: " + run.err;
+}
+
+class TwoMiceScript {
+ public:
+  TwoMiceScript(const std::string& umockdevRun, bool modeZero)
+      : description_(Description(true, kReceiverMouse) + "\n" + Description(true, kDellMouse, 4)),
+        ioctls_(IoctlAnswers(kReceiverMouse)),
+        events_(Events()),
+        script_("#!/bin/sh\nexec " + umockdevRun + " -d " + description_.path() +
+                " -i /dev/input/event3=" + ioctls_.path() + " -e /dev/input/event3=" +
+                events_.path() + " -- sh -c '" + (modeZero ? ModeZero() : "") + "exec " +
+                kProgramInTestbed + " \"$@\"' sh \"$@\"\n") {
+    chmod(script_.path().c_str(), 0700);
+  }
+  const std::string& path() const { return script_.path(); }
+
+ private:
+  static std::string ModeZero() {
+    const std::string without = geteuid() == 0 ? kWithoutDacOverride + " " : "";
+    return "chmod 000 \"$UMOCKDEV_DIR/dev/input/event4\" && UNDER=\"" + without + "$UNDER\"; ";
+  }
+
+  TempFile description_, ioctls_, events_, script_;
+};
+
+class ShippedProgramChoosingAnUnreadableMouse : public ::testing::TestWithParam<UnreadableMouse> {};
+
+// It says why and ends before its prompt: never a run that counts no wheel.
+TEST_P(ShippedProgramChoosingAnUnreadableMouse, ExitsWithTheReason) {
+  const std::string umockdevRun = FindOnPath("umockdev-run");
+  if (umockdevRun.empty()) GTEST_SKIP() << "umockdev-run (package umockdev) is not installed";
+  if (const std::string missing = GetParam().modeZero ? ModeZeroMissing() : ""; !missing.empty())
+    GTEST_SKIP() << missing;
+  TwoMiceScript script(umockdevRun, GetParam().modeZero);
+  const ProgramRun run = RunProgram(script.path(), {.arguments = {"--device", "dell"}});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "tachometer: cannot read /dev/input/event4, the mouse --device \"dell\" names: " +
+                GetParam().reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, ShippedProgramChoosingAnUnreadableMouse,
+    ::testing::Values(UnreadableMouse{"NotOpened", true, "Permission denied"},
+                      // It opens, but umockdev has no answers for libevdev's ioctls on it
+                      // and fails them (ENOENT; a node that is no event device says ENOTTY).
+                      UnreadableMouse{"NotAnEventDevice", false, "No such file or directory"}),
+    [](const ::testing::TestParamInfo<UnreadableMouse>& param) { return param.param.name; });
 
 // ---- Real mice's wheels, with the high-resolution axis and without.
 

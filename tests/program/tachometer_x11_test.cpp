@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "tests/support/program_output.h"
 #include "tests/support/syscall_counter.h"
@@ -49,12 +50,26 @@ class PointerGrab {
   bool held_ = false;
 };
 
-// Whether `pid` is blocked writing to its standard output, by the call it is in.
-bool WritingOutput(pid_t pid) {
+// The system call `pid` is blocked in and its first argument, as /proc shows them; -1 and
+// "" while it runs.
+std::pair<long, std::string> BlockedCall(pid_t pid) {
   std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
-  std::string fd;
-  return call >> number >> fd && number == SYS_write && fd == "0x1";
+  std::string first;
+  if (!(call >> number >> first)) return {-1, ""};
+  return {number, first};
+}
+
+long VoluntarySwitches(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  return -1;
+}
+
+// Whether `pid` is blocked writing to its standard output, by the call it is in.
+bool WritingOutput(pid_t pid) {
+  return BlockedCall(pid) == std::pair<long, std::string>(SYS_write, "0x1");
 }
 
 bool WaitUntilWritingOutput(pid_t pid, milliseconds limit) {
@@ -64,6 +79,22 @@ bool WaitUntilWritingOutput(pid_t pid, milliseconds limit) {
     std::this_thread::sleep_for(milliseconds(10));
   }
   return true;
+}
+
+// Waits until `pid` sleeps in poll and has stayed asleep there for `quiet`: it has taken
+// all it was sent, however slowly a busy machine let it.
+bool WaitUntilAsleepInPoll(pid_t pid, milliseconds quiet, milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const long switches = VoluntarySwitches(pid);
+    if (BlockedCall(pid).first == SYS_poll) {
+      std::this_thread::sleep_for(quiet);
+      if (BlockedCall(pid).first == SYS_poll && VoluntarySwitches(pid) == switches) return true;
+    } else {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+  }
+  return false;
 }
 
 class ProgramOnX11 : public ::testing::Test {
@@ -245,21 +276,30 @@ TEST_F(ProgramOnX11, CountsNotchesSentBeforeItsFirstWait) {
   EXPECT_EQ(program_->out(), kPrompt + kFirstReadout + kExiting);
 }
 
-// One wake-up per motion, each one poll that wakes and one read that takes the event:
-// no read that finds nothing.
+// Each wake-up is one poll that wakes and one read that takes what came: no read that
+// finds nothing, no other call. A busy machine may take several motions in one wake-up, so
+// the motions only bound the number of wake-ups.
 TEST_F(ProgramOnX11, TakesEachMotionWithOnePollAndOneRead) {
-  if (const std::string missing = SyscallCounterMissing(); !missing.empty())
+  const std::vector<std::string> named = {"poll", "recvmsg"};  // XCB reads with recvmsg
+  if (const std::string missing = SyscallCounterMissing(named); !missing.empty())
     GTEST_SKIP() << missing;
   Program& program = Launch();
   constexpr int kMotions = 10;
-  SyscallCounter counter(program.pid());
+  // Counted from a sleep to a sleep: every poll counted is one that woke, or the last.
+  ASSERT_TRUE(WaitUntilAsleepInPoll(program.pid(), kSettle, kLimit));
+  SyscallCounter counter(program.pid(), named);
+  ASSERT_TRUE(counter.counting());
   for (int i = 0; i < kMotions; ++i) {
     Send({"mousemove_relative", "1", "0"});
     std::this_thread::sleep_for(milliseconds(50));
   }
-  std::this_thread::sleep_for(kSettle);
-  const SyscallCounter::Counts counts = counter.Finish();
-  EXPECT_EQ(counts.calls, 2 * kMotions);
+  ASSERT_TRUE(WaitUntilAsleepInPoll(program.pid(), kSettle, kLimit));
+  SyscallCounter::Counts counts = counter.Finish();
+  const double wakeUps = counts.named["poll"];
+  EXPECT_GE(wakeUps, 1);
+  EXPECT_LE(wakeUps, kMotions);
+  EXPECT_EQ(counts.named["recvmsg"], wakeUps);
+  EXPECT_EQ(counts.calls, 2 * wakeUps);
   EXPECT_EQ(counts.failed, 0);
   Chord();
   EXPECT_EQ(program.WaitForExit(kLimit), 0);

@@ -1,8 +1,10 @@
 #include "tests/support/syscall_counter.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,25 +13,28 @@
 #include <cstdio>
 #include <fstream>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 extern char** environ;
 
 namespace {
 
+// Far beyond the moment perf takes to start on a busy machine.
+constexpr int kPerfPatienceMs = 20000;
+
+std::string CountFile() { return "/tmp/tachometer-syscalls-" + std::to_string(getpid()); }
+std::string ControlFifo() { return CountFile() + ".control"; }
+std::string AckFifo() { return CountFile() + ".ack"; }
+
+// Counting starts disabled, and begins and ends at the commands on the control fifo.
 std::vector<std::string> PerfStat(const std::string& output) {
-  return {"perf",
-          "stat",
-          "-x,",
-          "-o",
-          output,
-          "-e",
-          "raw_syscalls:sys_enter",
-          "-e",
-          "raw_syscalls:sys_exit",
-          "--filter",
-          "ret < 0"};
+  return {"perf",      "stat",
+          "-x,",       "-o",
+          output,      "--delay=-1",
+          "--control", "fifo:" + ControlFifo() + "," + AckFifo(),
+          "-e",        "raw_syscalls:sys_enter",
+          "-e",        "raw_syscalls:sys_exit",
+          "--filter",  "ret < 0"};
 }
 
 // perf must see the real machine, also from a test that runs in a umockdev testbed, whose
@@ -68,7 +73,16 @@ int Reap(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string CountFile() { return "/tmp/tachometer-syscalls-" + std::to_string(getpid()); }
+void MakeFifos() {
+  for (const std::string& fifo : {ControlFifo(), AckFifo()}) {
+    std::remove(fifo.c_str());
+    mkfifo(fifo.c_str(), 0600);
+  }
+}
+
+void RemoveFifos() {
+  for (const std::string& fifo : {ControlFifo(), AckFifo()}) std::remove(fifo.c_str());
+}
 
 }  // namespace
 
@@ -78,10 +92,12 @@ std::string SyscallCounterMissing(const std::vector<std::string>& named) {
   for (const std::string& name : named)
     args.insert(args.end(), {"-e", "syscalls:sys_enter_" + name});
   args.insert(args.end(), {"--", "true"});
+  MakeFifos();
   const pid_t perf = Spawn(args);
   if (perf < 0) return "perf is not installed";
   const bool counted = Reap(perf) == 0;
   std::remove(CountFile().c_str());
+  RemoveFifos();
   if (counted) return "";
   return named.empty() ? "perf cannot count system calls here"
                        : "perf cannot count single system calls here (no syscalls:sys_enter_*)";
@@ -98,10 +114,32 @@ SyscallCounter::SyscallCounter(pid_t pid, std::vector<std::string> named)
   for (const std::string& name : named_)
     args.insert(args.end(), {"-e", "syscalls:sys_enter_" + name});
   args.insert(args.end(), {"-p", std::to_string(pid)});
+  MakeFifos();
+  // Opened so that neither end waits for perf: a command waits in the fifo until perf reads it.
+  control_ = open(ControlFifo().c_str(), O_RDWR | O_CLOEXEC);
+  ack_ = open(AckFifo().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   perf_ = Spawn(args);
-  // perf gives no sign once its counters are open; this is ample. Callers count a process
-  // that is idle meanwhile, and idle makes no calls.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  counting_ = perf_ > 0 && Tell("enable");
+}
+
+// Sends perf a command and waits for its ack.
+bool SyscallCounter::Tell(const char* command) {
+  const std::string line = std::string(command) + "\n";
+  if (write(control_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kPerfPatienceMs);
+  std::string heard;
+  while (heard.find("ack\n") == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ack{ack_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&ack, 1, static_cast<int>(left.count())) <= 0) return false;
+    char bytes[64];
+    const ssize_t got = read(ack_, bytes, sizeof bytes);
+    if (got == 0) return false;  // perf has closed its end: it has gone
+    if (got > 0) heard.append(bytes, static_cast<std::size_t>(got));
+  }
+  return true;
 }
 
 SyscallCounter::~SyscallCounter() {
@@ -111,9 +149,13 @@ SyscallCounter::~SyscallCounter() {
 SyscallCounter::Counts SyscallCounter::Finish() {
   Counts counts;
   if (perf_ < 0) return counts;
+  if (counting_) counting_ = Tell("disable");
   kill(perf_, SIGINT);
   Reap(perf_);
   perf_ = -1;
+  close(control_);
+  close(ack_);
+  RemoveFifos();
   std::ifstream lines(file_);
   for (std::string line; std::getline(lines, line);) {
     if (line.find("raw_syscalls:sys_enter") != std::string::npos) counts.calls = std::stod(line);

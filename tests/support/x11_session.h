@@ -17,8 +17,9 @@ class PrivateXServer {
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;
 
-  // Starts the server and waits until it accepts clients; on failure says why.
-  bool Start(std::string* why);
+  // Starts the server and waits until it accepts clients; on failure says why. `launcher`,
+  // if any, is a command that runs the server, such as unshare with its options.
+  bool Start(std::string* why, const std::vector<std::string>& launcher = {});
   // Ends the server, as when a desktop session closes, and waits for it to be gone.
   void Stop();
   const std::string& display() const { return display_; }  // such as ":3"

@@ -129,14 +129,6 @@ DeviceDescription Describe(udev_device* node, const std::string& path) {
   return device;
 }
 
-// Whether the node can be opened now: 0, or the errno value that says why not.
-int OpenError(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  close(fd);
-  return 0;
-}
-
 // Why no mouse among the event devices can be read: there are none, none is a mouse, or the
 // mice could not be opened (`unopened`: "event3: Permission denied"), with what gives access
 // when that was refused.
@@ -269,7 +261,7 @@ class EvdevSource final : public MouseSource {
       eventNodes += path ? 1 : 0;
       if (path && Judge(node, &error) == MouseVerdict::kMouse && error == 0) {
         devices->push_back(Describe(node, path));
-        if (const int refused = OpenError(path)) {
+        if (const int refused = ReadError(path, udev_device_get_sysname(node))) {
           devices->back().unreadable = std::strerror(refused);
           unopened.push_back(std::string(udev_device_get_sysname(node)) + ": " +
                              std::strerror(refused));
@@ -384,6 +376,14 @@ class EvdevSource final : public MouseSource {
     if (!report) return;
     unopened_.push_back(name + ": " + std::strerror(error));
     accessDenied_ = accessDenied_ || IsAccessError(error);
+  }
+
+  // Whether the node can be read now as Start would read it: 0, or the errno value that says
+  // why not. A node that opens but that libevdev cannot take cannot be read either.
+  static int ReadError(const std::string& path, const std::string& name) {
+    int error = 0;
+    OpenMouse(path, name, 0, &error);
+    return error;
   }
 
   // Null with *error 0 when the open node turns out not to be a mouse to watch, and with
