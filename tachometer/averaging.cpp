@@ -10,10 +10,10 @@ namespace {
 // The X display stamps reports in whole milliseconds, the coarsest clock a source has.
 constexpr double kCoarsestStampUs = 1000;
 
-// Each end of the turns is reported up to a poll after its notch passed; the poll is taken as
-// no shorter than the time between reports of a time of their own, on average over the
-// window (a stop inside it lengthens that little, being one gap among many), twice over for
-// a poll the average halves (a report's notches passed on at two times).
+// Each end of the turns is reported up to a poll after its notch passed: two polls between
+// them, and twice that for a poll the average below halves (a report's notches passed on at
+// two times). The poll is taken as the mean time between reports of a time of their own
+// over the window, which a stop inside it lengthens little, being one gap among many.
 constexpr double kPollsOpenAtTheEnds = 4;
 
 }  // namespace
