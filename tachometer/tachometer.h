@@ -109,26 +109,6 @@ struct SignedTravel {
   bool fractions = false;       // a report was not a whole number of notches
 };
 
-// Every report of the wheel, gathered for averaged readouts (--average) as the fit's sums
-// (wheel_fit.h). The hook adds each report to the turn under way; as a turn ends, the turn's
-// reports join those of the turns in the store, apart for the store's first turn, so that a
-// turn there that starts the averager's clock leaves out the reports before it. The wait loop
-// takes them with the store's turns and clears them with it (ClearCountedTurns).
-struct WheelReports {
-  bool gathered = false;       // with --average only: the hook leaves them alone otherwise
-  std::int64_t travel = 0;     // since start, in 1/WHEEL_DELTA notch, whichever way it went
-  std::uint64_t latestUs = 0;  // when the latest report came
-  ReportSums underWay;         // after the latest turn's end
-  ReportSums untilFirstEnd;    // up to the end of the store's first turn, that report included
-  ReportSums sinceFirstEnd;    // after it, up to the end of the store's latest turn
-
-  // The turns of the store are taken: their reports go with them.
-  void Taken() {
-    untilFirstEnd.Clear();
-    sinceFirstEnd.Clear();
-  }
-};
-
 // The state shared by the hook procedure and the wait loop, all of it here and defined in
 // tracking.cpp, with the hook's two button flags, `left_down` and `right_down`, which only the
 // hook reads. Both run on the main thread only, so there is no lock.

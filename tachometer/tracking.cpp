@@ -59,17 +59,12 @@ void NoteTurnsEnded(TurnTimes ending, std::int32_t turnsEnded, const WheelPoint&
 void GatherReport(const MSLLHOOKSTRUCT& info, std::int32_t travel, std::int32_t reached,
                   std::int32_t turnsEnded) {
   WheelReports& reports = shared.wheelReports;
-  reports.travel += travel;
-  const WheelPoint point{NotificationTimeUs(info), reports.travel,
-                         static_cast<std::uint32_t>(reached / WHEEL_DELTA)};
-  // An X server passes a report of several notches on as a click each, all of one time.
-  reports.underWay.Add(point, point.us != reports.latestUs);
-  reports.latestUs = point.us;
+  const WheelPoint point = reports.Add(NotificationTimeUs(info), travel,
+                                       static_cast<std::uint32_t>(reached / WHEEL_DELTA));
   if (turnsEnded == 0) return;
   const bool storesFirstEnd = shared.turnEnds.empty();
   NoteTurnsEnded(EndingReport(info, point.us), turnsEnded, point);
-  (storesFirstEnd ? reports.untilFirstEnd : reports.sinceFirstEnd).Add(reports.underWay);
-  reports.underWay.Clear();
+  reports.EndTurn(storesFirstEnd);
 }
 
 void CountWheel(const MSLLHOOKSTRUCT& info) {

@@ -78,3 +78,22 @@ std::optional<double> ReportSums::NotchesPerUs() const {
   if (!(squares >= 1)) return std::nullopt;
   return products / squares;
 }
+
+WheelPoint WheelReports::Add(std::uint64_t us, std::int32_t delta, std::uint32_t position) {
+  travel += delta;
+  const WheelPoint point{us, travel, position};
+  // An X server passes a report of several notches on as a click each, all of one time.
+  underWay.Add(point, point.us != latestUs);
+  latestUs = point.us;
+  return point;
+}
+
+void WheelReports::EndTurn(bool storesFirstEnd) {
+  (storesFirstEnd ? untilFirstEnd : sinceFirstEnd).Add(underWay);
+  underWay.Clear();
+}
+
+void WheelReports::Taken() {
+  untilFirstEnd.Clear();
+  sinceFirstEnd.Clear();
+}

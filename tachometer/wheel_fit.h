@@ -60,3 +60,25 @@ class ReportSums {
   std::size_t touchedCount_ = 0;
   double newTimes_ = 0;
 };
+
+// Every report of the wheel, gathered for averaged readouts (--average) as the fit's sums.
+// The hook adds each report to the turn under way; as a turn ends, the turn's reports join
+// those of the turns in the store, apart for the store's first turn, so that a turn there
+// that starts the averager's clock leaves out the reports before it. The wait loop takes them
+// with the store's turns and clears them with it (ClearCountedTurns, host/main.cpp). Kept out
+// of line, so that the hook's path without --average stays as short as it was.
+struct WheelReports {
+  bool gathered = false;       // with --average only: the hook leaves them alone otherwise
+  std::int64_t travel = 0;     // since start, in 1/WHEEL_DELTA notch, whichever way it went
+  std::uint64_t latestUs = 0;  // when the latest report came
+  ReportSums underWay;         // after the latest turn's end
+  ReportSums untilFirstEnd;    // up to the end of the store's first turn, that report included
+  ReportSums sinceFirstEnd;    // after it, up to the end of the store's latest turn
+
+  // A report at `us` of `travel` that reaches `position`, on the turn under way: its point.
+  WheelPoint Add(std::uint64_t us, std::int32_t travel, std::uint32_t position);
+  // The report just added ended turns: the turn under way joins the store's.
+  void EndTurn(bool storesFirstEnd);
+  // The turns of the store are taken: their reports go with them.
+  void Taken();
+};
