@@ -99,19 +99,7 @@ struct Spin {
     return ends;
   }
 
-  // Each report's time by the input stack's stamp of its last step, or as it went out where
-  // the stack tells none, in ms; and the steps passed by then.
-  std::vector<double> ReportStampsMs() const {
-    std::vector<double> stamps;
-    std::int64_t steps = 0;
-    for (std::size_t i = 0; i < reports.size(); ++i) {
-      steps += reports[i].steps;
-      const auto last = static_cast<std::size_t>(steps - 1);
-      stamps.push_back(last < stampsMs.size() ? stampsMs[last]
-                                              : static_cast<double>(sentNs[i]) / 1e6);
-    }
-    return stamps;
-  }
+  // The steps passed by each report.
   std::vector<std::int64_t> StepsByReport() const {
     std::vector<std::int64_t> passed;
     std::int64_t steps = 0;
@@ -347,31 +335,55 @@ struct Averages {
   int turnsPlayed = 0;
 };
 
-// The turn time of the least-squares line through reports `from` to `to` of the spin, by the
-// input stack's stamps, each notch position with an intercept of its own: the fit the program
-// should have made, worked out here by the book, each position's reports about their means.
-double ReferenceFitMs(const Spin& spin, const WheelCase& wheel, std::size_t from, std::size_t to) {
-  const std::vector<double> stamps = spin.ReportStampsMs();
+// One point of the fit: its time by the input stack's stamp, the notches passed by then.
+struct FitPoint {
+  double ms;
+  std::int64_t steps;
+};
+
+// The points the program fits from the end of turn `first` (counted from 1) to the end of turn
+// `last`: a report each, or where the stack stamps each step (X passes a report of k notches
+// on as k clicks, each its own notification), a step each.
+std::vector<FitPoint> FitPoints(const Spin& spin, std::size_t first, std::size_t last) {
+  std::vector<FitPoint> points;
+  const auto fromStep = static_cast<std::int64_t>(first) * spin.stepsPerTurn;
+  const auto toStep = static_cast<std::int64_t>(last) * spin.stepsPerTurn;
+  if (spin.stampsMs.size() >= static_cast<std::size_t>(toStep)) {
+    for (std::int64_t step = fromStep; step <= toStep; ++step)
+      points.push_back({spin.stampsMs[static_cast<std::size_t>(step - 1)], step});
+    return points;
+  }
   const std::vector<std::int64_t> steps = spin.StepsByReport();
-  const auto notchesBy = [&](std::size_t i) {
-    return static_cast<double>(steps[i]) / wheel.multiplier;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const bool endsFirst = steps[i] >= fromStep && (i == 0 || steps[i - 1] < fromStep);
+    if ((steps[i] > fromStep || endsFirst) && steps[i] - spin.reports[i].steps < toStep)
+      points.push_back({static_cast<double>(spin.sentNs[i]) / 1e6, steps[i]});
+  }
+  return points;
+}
+
+// The turn time of the least-squares line through `points`, each notch position with an
+// intercept of its own: the fit the program should have made, worked out here by the book,
+// each position's points about their means.
+double ReferenceFitMs(const std::vector<FitPoint>& points, const WheelCase& wheel) {
+  const auto notches = [&](const FitPoint& p) {
+    return static_cast<double>(p.steps) / wheel.multiplier;
   };
-  const auto positionOf = [&](std::size_t i) {
-    return (steps[i] / wheel.multiplier) % kNotchesPerTurn;
+  const auto positionOf = [&](const FitPoint& p) {
+    return static_cast<std::size_t>((p.steps / wheel.multiplier) % kNotchesPerTurn);
   };
   std::vector<double> n(kNotchesPerTurn), t(kNotchesPerTurn), y(kNotchesPerTurn);
-  for (std::size_t i = from; i <= to; ++i) {
-    const auto k = static_cast<std::size_t>(positionOf(i));
-    n[k] += 1;
-    t[k] += stamps[i] - stamps[from];
-    y[k] += notchesBy(i);
+  for (const FitPoint& p : points) {
+    n[positionOf(p)] += 1;
+    t[positionOf(p)] += p.ms - points.front().ms;
+    y[positionOf(p)] += notches(p);
   }
   double products = 0, squares = 0;
-  for (std::size_t i = from; i <= to; ++i) {
-    const auto k = static_cast<std::size_t>(positionOf(i));
+  for (const FitPoint& p : points) {
+    const std::size_t k = positionOf(p);
     if (n[k] < 2) continue;
-    const double dt = stamps[i] - stamps[from] - t[k] / n[k];
-    products += dt * (notchesBy(i) - y[k] / n[k]);
+    const double dt = p.ms - points.front().ms - t[k] / n[k];
+    products += dt * (notches(p) - y[k] / n[k]);
     squares += dt * dt;
   }
   return static_cast<double>(kNotchesPerTurn) * squares / products;
@@ -389,7 +401,7 @@ void AddWindows(Averages& averages, const WheelCase& wheel, const std::vector<in
     const std::size_t last = first + static_cast<std::size_t>(turns);
     const std::size_t from = endReports[first];
     const std::size_t to = endReports[last];
-    averages.referenceMs.push_back(ReferenceFitMs(spin, wheel, from, to));
+    averages.referenceMs.push_back(ReferenceFitMs(FitPoints(spin, first + 1, last + 1), wheel));
     const auto reports = static_cast<double>(to - from + 1);
     const double spanMs = stampedEnds[last] - stampedEnds[first];
     averages.estimatesPct.push_back(pollMs / (std::sqrt(reports) * spanMs) * 100);
