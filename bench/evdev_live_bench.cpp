@@ -18,6 +18,13 @@ const milliseconds kStreamFor(3000);
 
 enum class MouseFrame { kWheelNotch, kMotion };
 
+// Both main buttons pressed, which ends the program, and let go, so that the next program
+// started on the same mouse finds them up.
+void PressChord(FakeEvdev& fake) {
+  fake.Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
+  fake.Feed("event3", Frame({InputEvent(EV_KEY, BTN_LEFT, 0), InputEvent(EV_KEY, BTN_RIGHT, 0)}));
+}
+
 class FakeMouseFrames final : public FrameSource, public WheelMouse {
  public:
   FakeMouseFrames(FakeEvdev& fake, MouseFrame kind)
@@ -37,10 +44,7 @@ class FakeMouseFrames final : public FrameSource, public WheelMouse {
     fake_.Feed("event3", Frame({InputEvent(EV_REL, REL_WHEEL, -notches)}));
   }
 
-  void Chord() override {
-    fake_.Feed("event3",
-               Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
-  }
+  void Chord() override { PressChord(fake_); }
 
  private:
   FakeEvdev& fake_;
@@ -69,10 +73,7 @@ class FakeHighResolutionMouse final : public WheelMouse {
 
   int Multiplier() const override { return multiplier_; }
 
-  void Chord() override {
-    fake_.Feed("event3",
-               Frame({InputEvent(EV_KEY, BTN_LEFT, 1), InputEvent(EV_KEY, BTN_RIGHT, 1)}));
-  }
+  void Chord() override { PressChord(fake_); }
 
  private:
   FakeEvdev& fake_;
@@ -103,8 +104,9 @@ std::unique_ptr<Program> WatchingFakeMouse(const std::vector<std::string>& argum
   return nullptr;
 }
 
-// state.range(0): frames per second.
-void BM_LiveEvdev(benchmark::State& state, MouseFrame kind) {
+// state.range(0): frames per second; `arguments`: the program's.
+void BM_LiveEvdev(benchmark::State& state, MouseFrame kind,
+                  const std::vector<std::string>& arguments = {}) {
   if (const std::string missing = SyscallCounterMissing(kTestbedCalls); !missing.empty()) {
     state.SkipWithError(missing.c_str());
     return;
@@ -113,7 +115,7 @@ void BM_LiveEvdev(benchmark::State& state, MouseFrame kind) {
   if (!session) return;
   FakeMouseFrames frames(session->fake(), kind);
   std::string why;
-  std::unique_ptr<Program> program = WatchingFakeMouse({}, &why);
+  std::unique_ptr<Program> program = WatchingFakeMouse(arguments, &why);
   if (!program) {
     state.SkipWithError(why.c_str());
     return;
@@ -127,6 +129,12 @@ BENCHMARK_CAPTURE(BM_LiveEvdev, wheel, MouseFrame::kWheelNotch)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LiveEvdev, motion, MouseFrame::kMotion)
     ->Arg(1000)
+    ->Arg(8000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+// With --average the fit keeps sums for each notch position: as many as --steps allows.
+BENCHMARK_CAPTURE(BM_LiveEvdev, wheel_average_1000_steps, MouseFrame::kWheelNotch,
+                  std::vector<std::string>{"--average", "1", "--steps", "1000"})
     ->Arg(8000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

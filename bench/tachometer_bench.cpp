@@ -54,7 +54,7 @@ class InstalledHook {
   InstalledHook& operator=(const InstalledHook&) = delete;
 };
 
-void BM_HookNotification(benchmark::State& state) {
+void HookNotifications(benchmark::State& state) {
   InstalledHook hook;
   MSLLHOOKSTRUCT record{};
   record.mouseData = static_cast<DWORD>(WHEEL_DELTA) << 16;
@@ -64,7 +64,17 @@ void BM_HookNotification(benchmark::State& state) {
   }
   counts = 0;
 }
+
+void BM_HookNotification(benchmark::State& state) { HookNotifications(state); }
 BENCHMARK(BM_HookNotification);
+
+// The same with --average, whose fit takes every report of the wheel (WheelReports).
+void BM_HookNotificationAveraged(benchmark::State& state) {
+  shared.wheelReports.gathered = true;
+  HookNotifications(state);
+  ResetSharedState();
+}
+BENCHMARK(BM_HookNotificationAveraged);
 
 // A fast wheel as the kernel reports it: each notch a frame of its own.
 std::vector<input_event> WheelFrames(int frames) {

@@ -21,10 +21,12 @@ namespace {
 using std::chrono::nanoseconds;
 
 constexpr std::int64_t kNotchesPerTurn = WHEEL_NOTCHES_PER_TURN;
-constexpr std::int64_t kNanosecondsPerMinute = 60'000'000'000;
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
-double TurnMs(const WheelCase& wheel) { return 60000.0 / static_cast<double>(wheel.rpm); }
+// The true time of a turn.
+double TurnMs(const WheelCase& wheel) {
+  return 60000.0 / (static_cast<double>(wheel.rpm) * kOffTheGrid);
+}
 
 // Turns measured in one iteration: about 2.5 s of spinning, and never fewer than four. An
 // iteration then lasts more than 5 × Google Benchmark's least time (0.5 s), so it runs one.
@@ -40,9 +42,27 @@ int TurnsToAverage(const WheelCase& wheel) {
 
 std::int64_t StepsPerTurn(const WheelCase& wheel) { return kNotchesPerTurn * wheel.multiplier; }
 
-// Steps passed `t` nanoseconds into the spin: whole numbers all the way, so no drift.
+// How far each step of a turn is off its place, in pitches: the same wheel in every case.
+double StepOffset(std::int64_t step, std::int64_t stepsPerTurn) {
+  static const std::vector<double> offsets = [] {
+    std::mt19937 random(24);
+    std::uniform_real_distribution<double> offset(-kUnevenPitch, kUnevenPitch);
+    std::vector<double> made(WHEEL_NOTCHES_PER_TURN * 8);
+    for (double& each : made) each = offset(random);
+    return made;
+  }();
+  return offsets[static_cast<std::size_t>(step % stepsPerTurn) % offsets.size()];
+}
+
+// Steps passed `t` nanoseconds into the spin, each at its own place: step s at s + its offset.
 std::int64_t StepsBy(const WheelCase& wheel, std::int64_t t) {
-  return t * wheel.rpm * StepsPerTurn(wheel) / kNanosecondsPerMinute;
+  const double pitches =
+      static_cast<double>(t) / 1e6 / TurnMs(wheel) * static_cast<double>(StepsPerTurn(wheel));
+  std::int64_t nearest = std::llround(pitches);
+  if (nearest > 0 &&
+      static_cast<double>(nearest) + StepOffset(nearest, StepsPerTurn(wheel)) > pitches)
+    --nearest;
+  return std::max<std::int64_t>(0, nearest);
 }
 
 // How closely the reports went out when they were meant to, over every spin.
@@ -62,9 +82,35 @@ std::vector<double> Differences(const std::vector<double>& ends) {
 // One spin, as meant and as played.
 struct Spin {
   std::vector<WheelReport> reports;
+  std::int64_t startNs = 0;          // when the spin began, on the monotonic clock
   std::vector<std::int64_t> sentNs;  // when each report went out, on the monotonic clock
   std::vector<double> stampsMs;      // the input stack's stamp of each step, where it tells
   std::int64_t stepsPerTurn = kNotchesPerTurn;
+
+  // The report that completed each turn, by its index.
+  std::vector<std::size_t> TurnEndReports() const {
+    std::vector<std::size_t> ends;
+    std::int64_t steps = 0;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      const std::int64_t turnsBefore = steps / stepsPerTurn;
+      steps += reports[i].steps;
+      for (std::int64_t turn = turnsBefore; turn < steps / stepsPerTurn; ++turn) ends.push_back(i);
+    }
+    return ends;
+  }
+
+  // The steps passed by each report.
+  std::vector<std::int64_t> StepsByReport() const {
+    std::vector<std::int64_t> passed;
+    std::int64_t steps = 0;
+    for (const WheelReport& report : reports) passed.push_back(steps += report.steps);
+    return passed;
+  }
+
+  // How late a report went out after its time in the schedule.
+  std::int64_t LateNs(std::size_t report) const {
+    return sentNs[report] - startNs - reports[report].at.count();
+  }
 
   // When each turn ended as the reports went out: at the report that completed it, in ms.
   std::vector<double> DeliveredEndsMs() const {
@@ -131,6 +177,7 @@ void Play(Spin& spin, WheelMouse& mouse, Pacing& pacing) {
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   const std::int64_t startNs = Nanoseconds(start);
+  spin.startNs = startNs;
   for (const WheelReport& report : spin.reports) {
     SleepUntil(After(start, report.at.count()));
     spin.sentNs.push_back(Now());
@@ -277,16 +324,99 @@ std::vector<double> GroupMeans(const std::vector<double>& ends, const std::vecto
 struct Averages {
   std::vector<double> readMs;
   std::vector<int> turns;
-  std::vector<double> deliveredMs;       // the same groups as the reports went out
-  std::vector<double> stampLagMs;        // of each turn's end, the stamp's behind the delivery
-  std::vector<double> programErrorsPct;  // against the same groups by the stack's stamps
+  std::vector<double> deliveredMs;  // the same groups as the reports went out
+  std::vector<double> endToEndMs;   // the same groups from end to end, by the stack's stamps
+  std::vector<double> stampLagMs;   // of each turn's end, the stamp's behind the delivery
+  std::vector<double> referenceMs;  // the fit of the same reports by their stamps, by the book
+  // For each readout, about one poll over √N and the time fitted, N its reports: an estimate
+  // of the fit's error, not a bound.
+  std::vector<double> estimatesPct;
+  int windowsHeldUp = 0;  // readouts with a report that went out more than a poll late
   int turnsPlayed = 0;
 };
+
+// One point of the fit: its time by the input stack's stamp, the notches passed by then.
+struct FitPoint {
+  double ms;
+  std::int64_t steps;
+};
+
+// The points the program fits from the end of turn `first` (counted from 1) to the end of turn
+// `last`: a report each, or where the stack stamps each step (X passes a report of k notches
+// on as k clicks, each its own notification), a step each.
+std::vector<FitPoint> FitPoints(const Spin& spin, std::size_t first, std::size_t last) {
+  std::vector<FitPoint> points;
+  const auto fromStep = static_cast<std::int64_t>(first) * spin.stepsPerTurn;
+  const auto toStep = static_cast<std::int64_t>(last) * spin.stepsPerTurn;
+  if (spin.stampsMs.size() >= static_cast<std::size_t>(toStep)) {
+    for (std::int64_t step = fromStep; step <= toStep; ++step)
+      points.push_back({spin.stampsMs[static_cast<std::size_t>(step - 1)], step});
+    return points;
+  }
+  const std::vector<std::int64_t> steps = spin.StepsByReport();
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const bool endsFirst = steps[i] >= fromStep && (i == 0 || steps[i - 1] < fromStep);
+    if ((steps[i] > fromStep || endsFirst) && steps[i] - spin.reports[i].steps < toStep)
+      points.push_back({static_cast<double>(spin.sentNs[i]) / 1e6, steps[i]});
+  }
+  return points;
+}
+
+// The turn time of the least-squares line through `points`, each notch position with an
+// intercept of its own: the fit the program should have made, worked out here by the book,
+// each position's points about their means.
+double ReferenceFitMs(const std::vector<FitPoint>& points, const WheelCase& wheel) {
+  const auto notches = [&](const FitPoint& p) {
+    return static_cast<double>(p.steps) / wheel.multiplier;
+  };
+  const auto positionOf = [&](const FitPoint& p) {
+    return static_cast<std::size_t>((p.steps / wheel.multiplier) % kNotchesPerTurn);
+  };
+  std::vector<double> n(kNotchesPerTurn), t(kNotchesPerTurn), y(kNotchesPerTurn);
+  for (const FitPoint& p : points) {
+    n[positionOf(p)] += 1;
+    t[positionOf(p)] += p.ms - points.front().ms;
+    y[positionOf(p)] += notches(p);
+  }
+  double products = 0, squares = 0;
+  for (const FitPoint& p : points) {
+    const std::size_t k = positionOf(p);
+    if (n[k] < 2) continue;
+    const double dt = p.ms - points.front().ms - t[k] / n[k];
+    products += dt * (notches(p) - y[k] / n[k]);
+    squares += dt * dt;
+  }
+  return static_cast<double>(kNotchesPerTurn) * squares / products;
+}
+
+// Each group's reports, as counted from the report that ended the turn before it to the one
+// that ended its last: the fit the program should have made of them, the estimate of its
+// error, and whether one of them went out more than a poll interval late.
+void AddWindows(Averages& averages, const WheelCase& wheel, const std::vector<int>& groups,
+                const Spin& spin, const std::vector<double>& stampedEnds) {
+  const std::vector<std::size_t> endReports = spin.TurnEndReports();
+  const double pollMs = 1000.0 / static_cast<double>(wheel.pollHz);
+  std::size_t first = 0;
+  for (const int turns : groups) {
+    const std::size_t last = first + static_cast<std::size_t>(turns);
+    const std::size_t from = endReports[first];
+    const std::size_t to = endReports[last];
+    averages.referenceMs.push_back(ReferenceFitMs(FitPoints(spin, first + 1, last + 1), wheel));
+    const auto reports = static_cast<double>(to - from + 1);
+    const double spanMs = stampedEnds[last] - stampedEnds[first];
+    averages.estimatesPct.push_back(pollMs / (std::sqrt(reports) * spanMs) * 100);
+    bool heldUp = false;
+    for (std::size_t i = from; i <= to; ++i)
+      heldUp = heldUp || static_cast<double>(spin.LateNs(i)) / 1e6 > pollMs;
+    averages.windowsHeldUp += heldUp;
+    first = last;
+  }
+}
 
 // Adds one spin: its readouts after the first, which only starts the clock, as its log has
 // them, one line for each readout on the screen.
 bool AddAveragedSpin(Averages& averages, std::size_t readoutsShown, const LoggedReadouts& logged,
-                     const Spin& spin, double trueMs) {
+                     const Spin& spin, const WheelCase& wheel) {
   if (logged.turns.size() != readoutsShown || readoutsShown < 2) return false;
   const std::vector<int> groups(logged.turns.begin() + 1, logged.turns.end());
   const std::vector<double> read(logged.turnMs.begin() + 1, logged.turnMs.end());
@@ -300,8 +430,8 @@ bool AddAveragedSpin(Averages& averages, std::size_t readoutsShown, const Logged
   averages.deliveredMs.insert(averages.deliveredMs.end(), delivered.begin(), delivered.end());
   for (std::size_t i = 0; i < deliveredEnds.size(); ++i)
     averages.stampLagMs.push_back(stampedEnds[i] - deliveredEnds[i]);
-  const std::vector<double> errors = ErrorsPct(read, stamped, trueMs);
-  averages.programErrorsPct.insert(averages.programErrorsPct.end(), errors.begin(), errors.end());
+  averages.endToEndMs.insert(averages.endToEndMs.end(), stamped.begin(), stamped.end());
+  AddWindows(averages, wheel, groups, spin, stampedEnds);
   averages.turnsPlayed += static_cast<int>(deliveredEnds.size()) - 1;
   return true;
 }
@@ -324,6 +454,11 @@ void ReportAveragedAccuracy(benchmark::State& state, const WheelCase& wheel, dou
   const int turnsInASecond = static_cast<int>(std::ceil(1000 / trueMs));
   state.counters["median_error_pct"] = Median(errors);
   state.counters["worst_error_pct"] = Worst(errors);
+  const std::vector<double> endToEnd = ErrorsPct(averages.endToEndMs, truth, trueMs);
+  state.counters["ends_median_error_pct"] = Median(endToEnd);
+  state.counters["ends_worst_error_pct"] = Worst(endToEnd);
+  state.counters["fit_estimate_pct"] = Median(averages.estimatesPct);
+  state.counters["windows_held_up"] = averages.windowsHeldUp;
   state.counters["bound_pct"] = AveragedBoundPct(wheel, clockStepMs, turnsInASecond);
   state.counters["worst_pct_of_own_bound"] = Worst(ofOwnBound);
   state.counters["true_turn_ms"] = trueMs;
@@ -336,7 +471,9 @@ void ReportAveragedAccuracy(benchmark::State& state, const WheelCase& wheel, dou
   state.counters["delivered_worst_error_pct"] =
       Worst(ErrorsPct(averages.deliveredMs, truth, trueMs));
   state.counters["stamp_lag_ms_worst"] = Worst(averages.stampLagMs);
-  state.counters["program_worst_error_pct"] = Worst(averages.programErrorsPct);
+  // Against the fit of the same reports by their stamps: the program's own error.
+  state.counters["program_worst_error_pct"] =
+      Worst(ErrorsPct(averages.readMs, averages.referenceMs, trueMs));
 }
 
 // A log of its own for each run, where the program says how many turns each readout averages.
@@ -420,7 +557,7 @@ void MeasureAveragedAccuracy(benchmark::State& state, const WheelCase& wheel, Wh
     // The turns of the last second are shown when it is over, after the wheel has stopped.
     if (program) readouts = ReadoutsOfSpin(*program, mouse, spin, pacing, &why, milliseconds(1300));
     if (!readouts.empty() &&
-        !AddAveragedSpin(averages, readouts.size(), ReadLog(log.path()), spin, TurnMs(wheel)))
+        !AddAveragedSpin(averages, readouts.size(), ReadLog(log.path()), spin, wheel))
       why = "the readouts and the log's lines do not match the turns played";
     if (!why.empty() || readouts.size() < 2) {
       state.SkipWithError(why.empty() ? "no readout after the first" : why.c_str());
@@ -438,9 +575,11 @@ bool RegisterAveragedAccuracy(const std::string& source, const AveragedAccuracyR
       const WheelCase wheel{rpm, pollHz};
       const std::string name = "BM_Accuracy/" + source + "/" + std::to_string(rpm) + "/" +
                                std::to_string(pollHz) + "/avg1s";
-      benchmark::RegisterBenchmark(name.c_str(), [run, wheel](benchmark::State& state) {
-        run(state, wheel);
-      })->Unit(benchmark::kMillisecond);
+      // Three spins: a median of a dozen readouts or more.
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [run, wheel](benchmark::State& state) { run(state, wheel); })
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(3);
     }
   }
   return true;

@@ -4,8 +4,12 @@
 // that is polled at a fixed rate: each poll that finds steps passed since the last one (a
 // notch each, or a fraction of one on a mouse with a resolution multiplier) sends one report
 // carrying them all, as a USB mouse does. The poll grid has a random phase
-// to the wheel (a fixed seed per case). The reports are played in real time; the truth is
-// the schedule meant, so a report the player sends late counts against the reading.
+// to the wheel (a fixed seed per case). Like a real wheel's detents, its steps are unevenly
+// placed: each off its place by a fixed amount of up to kUnevenPitch of a pitch. And each
+// case's wheel turns kOffTheGrid times its named speed, so that its turns are no whole number
+// of polls: there, timing a turn from one end to the other is exact by alignment, which would
+// hide its error. The reports are played in real time; the truth is the schedule meant, so a
+// report the player sends late counts against the reading.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -23,8 +27,11 @@
 inline const std::vector<std::int64_t> kWheelRpm = {30, 100, 300, 600, 1200, 3000, 6000};
 inline const std::vector<std::int64_t> kPollHz = {125, 1000, 8000};
 
+inline constexpr double kOffTheGrid = 1.0137;
+inline constexpr double kUnevenPitch = 0.03;
+
 struct WheelCase {
-  std::int64_t rpm = 0;
+  std::int64_t rpm = 0;  // the speed the case is named by; the wheel turns kOffTheGrid times it
   std::int64_t pollHz = 0;
   int multiplier = 1;  // the mouse's steps a notch: its wheel's resolution multiplier
 };
@@ -77,9 +84,15 @@ void MeasureAccuracy(benchmark::State& state, WheelMouse& mouse, const ProgramSt
 
 // The same with --average 1 for `wheel`: each averaged readout, as logged to the microsecond,
 // against the true mean of the turns it averages (the log's turns column says which), over a
-// longer spin whose last turns are shown once their second is over. bound_pct is
+// longer spin whose last turns are shown once their second is over. Beside the readouts'
+// errors, ends_median_error_pct and ends_worst_error_pct: the same turns timed from one end
+// to the other on the same reports, by their stamps, as the program did before it fitted
+// every report; fit_estimate_pct: the median of about one poll over √N and the time fitted,
+// N a readout's reports (an estimate of the fit's error, not a bound); windows_held_up: the
+// readouts with a report that went out more than a poll late; program_worst_error_pct here:
+// against the fit of the same reports by their stamps, worked out by the book. bound_pct is
 // one poll interval and `clockStepMs` (the step of the source's stamps: 0.001 ms on event
-// devices, 1 ms on X) over the time a whole second's readout averages;
+// devices, 1 ms on X) over the time a whole second's readout averages, the bound of the ends;
 // worst_pct_of_own_bound is the worst readout's error over its own bound (a readout of fewer
 // turns, as a spin's last, has a wider one); also turns_averaged_median and readouts.
 void MeasureAveragedAccuracy(benchmark::State& state, const WheelCase& wheel, WheelMouse& mouse,

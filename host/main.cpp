@@ -155,7 +155,7 @@ struct Readouts {
         maker(settings),
         summary(settings),
         rest{options.zeroAfterMs} {
-    if (options.averageMs) averager.emplace(*options.averageMs);
+    if (options.averageMs) averager.emplace(*options.averageMs, options.notchesPerTurn);
     if (options.trend) trend.emplace();
     if (options.count || options.calibrateMm)
       counter.emplace(CountSettings{options.notchesPerTurn, options.diameterMm, options.objectMm,
@@ -199,6 +199,7 @@ void WatchHook(Revolution& revolution, Readouts& readouts) {
 // start of the next one.
 void ClearCountedTurns() {
   shared.turnEnds.Clear();
+  shared.wheelReports.Taken();
   counts %= shared.wheel.TravelPerTurn();
 }
 
@@ -262,6 +263,7 @@ std::optional<DWORD> TakeCountedTurns(TurnAverager& averager, RestWatch& rest) {
     }
     rest.latestEnd = times.endedOnTurnClock;
   }
+  averager.TakeReports(shared.wheelReports);
   rest.clockStopped = false;
   rest.moving = rest.restMs.has_value() && anyTimed;
   ClearCountedTurns();
@@ -481,6 +483,7 @@ int Run(Options options) {
   Readouts readouts(options);
   // The hook counts the turns of the wheel the readouts show.
   shared.wheel = readouts.settings.wheel;
+  shared.wheelReports.gathered = readouts.averager.has_value();
   const ConsoleSelectionOff selectionOff;  // until Run returns, whichever way
 
   SetConsoleTitleA("Vantrel - Quillomar");

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/common/printable_text.h"
+#include "tachometer/wheel_fit.h"
 
 namespace {
 
@@ -125,8 +126,11 @@ std::string HelpText(const BuildInfo& build) {
          "                  3600, decimals allowed; more than --average\n"
          "  --average SECONDS  at most one readout every SECONDS, the mean of the\n"
          "                  turns since the one before (DIFF:20.04ms --> 2994.0 rpm\n"
-         "                  ...); above 0 and at most 60, decimals allowed; the log\n"
-         "                  gets a line per readout, with a last column: turns\n"
+         "                  ...), fitted to every report of the wheel in between\n"
+         "                  (least squares, an intercept per notch), else from the\n"
+         "                  end of one turn to the end of the last; above 0 and at\n"
+         "                  most 60, decimals allowed; the log gets a line per\n"
+         "                  readout, with a last column: turns\n"
          "  --count         count the notches instead, the first one's way forward and\n"
          "                  the other back, with the turns they make and the length\n"
          "                  rolled (COUNT:90 notches --> 3.75 turns --> 0.271 m),\n"
@@ -275,7 +279,7 @@ std::optional<std::int32_t> ParseNotchesPerTurn(std::string_view text) {
   if (digits.empty() || digits.size() > 4) return std::nullopt;
   std::int32_t notches = 0;
   std::from_chars(digits.data(), digits.data() + digits.size(), notches);
-  if (notches > 1000) return std::nullopt;
+  if (notches > kMostNotchesPerTurn) return std::nullopt;
   return notches;
 }
 

@@ -25,6 +25,7 @@
 
 #include "platform/platform.h"
 #include "tachometer/up_calls.h"
+#include "tachometer/wheel_fit.h"
 
 #ifndef M_PI
 #define M_PI 3.14159265358979323846
@@ -42,6 +43,7 @@ constexpr double DIAMETER_WHEEL = TACHOMETER_WHEEL_DIAMETER_MM / 1000.0;
 // Metres of rim per turn of the build's wheel. The program reads Wheel::DistancePerTurn(),
 // which options may change; the tests hold it to this figure for the build's wheel.
 constexpr double DISTANCE_PER_REVOLUTION = M_PI * DIAMETER_WHEEL;
+static_assert(COUNTS_PER_REVOLUTION >= 1 && COUNTS_PER_REVOLUTION <= kMostNotchesPerTurn);
 
 // The measuring wheel: how many notches make a turn, and how far its rim travels in one.
 struct Wheel {
@@ -78,13 +80,16 @@ struct TurnTimes {
 struct TurnEnd {
   TurnTimes times;  // `began` is the end of the turn before the first one it counts
   std::uint32_t turns = 1;
+  // The report that completed the latest turn it counts, as the fit takes it; only while the
+  // wheel's reports are gathered (WheelReports).
+  WheelPoint report;
 };
 
 class TurnEnds {
  public:
   static constexpr std::size_t kCapacity = 256;
 
-  void Note(const TurnTimes& turn);
+  void Note(const TurnTimes& turn, const WheelPoint& report = {});
   void Clear() { size_ = 0; }
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
@@ -120,6 +125,7 @@ struct SharedState {
   // clock), so that the wait loop can tell a dropped hook (WatchMouseHook).
   DWORD lastNotification = 0;
   SignedTravel signedTravel;  // the wheel's travel since start, each way apart (--count)
+  WheelReports wheelReports;  // every report of the wheel, for averaged readouts (--average)
 };
 extern SharedState shared;
 
@@ -128,8 +134,8 @@ extern SharedState shared;
 // notifications. Handles are forgotten, not closed: whoever made them closes them.
 void ResetSharedState();
 
-// Adds the wheel's travel to `counts` and `shared.signedTravel` and watches for the exit chord; passes
-// every notification on unchanged.
+// Adds the wheel's travel to `counts` and `shared.signedTravel` and watches for the exit chord;
+// passes every notification on unchanged.
 LRESULT CALLBACK LowLevelMouseProc(int code, WPARAM wParam, LPARAM lParam);
 
 // The same but for the wheel, which it leaves alone: the hook the host installs where the

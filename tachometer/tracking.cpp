@@ -31,22 +31,40 @@ void AddSignedTravel(std::int32_t delta) {
   if (delta % WHEEL_DELTA != 0) travel.fractions = true;
 }
 
+// The times of a report that ends turns.
+TurnTimes EndingReport(const MSLLHOOKSTRUCT& info, std::uint64_t timeUs) {
+  TurnTimes ending;
+  ending.ended = NotificationTime(info);
+  ending.endedOnTurnClock = NotificationTurnClockTime(info);
+  ending.endedUs = timeUs;
+  return ending;
+}
+
 // A turn ends at the notification that completes it; the next one begins there. Before the
 // first turn ends, `began` means nothing: the first registered turn only starts the clock.
 // Turns completed inside one report took no time of their own: all but the first begin at
 // the report's time.
-void NoteTurnsEnded(const MSLLHOOKSTRUCT& info, std::int32_t turnsEnded) {
-  const DWORD time = NotificationTime(info);
-  const DWORD onTurnClock = NotificationTurnClockTime(info);
-  const std::uint64_t timeUs = NotificationTimeUs(info);
+void NoteTurnsEnded(TurnTimes ending, std::int32_t turnsEnded, const WheelPoint& report = {}) {
   TurnTimes& lastTurn = shared.lastTurn;
   for (std::int32_t turn = 0; turn < turnsEnded; ++turn) {
-    lastTurn.began = turn > 0 ? time : lastTurn.ended;
-    lastTurn.ended = time;
-    lastTurn.endedOnTurnClock = onTurnClock;
-    lastTurn.endedUs = timeUs;
-    shared.turnEnds.Note(lastTurn);
+    ending.began = turn > 0 ? ending.ended : lastTurn.ended;
+    lastTurn = ending;
+    shared.turnEnds.Note(lastTurn, report);
   }
+}
+
+// With --average every report is a point of the fit, on the turn under way; as it ends turns,
+// that turn's reports join the store's. `reached`: the travel into the turn it reaches, whole
+// turns left out.
+void GatherReport(const MSLLHOOKSTRUCT& info, std::int32_t travel, std::int32_t reached,
+                  std::int32_t turnsEnded) {
+  WheelReports& reports = shared.wheelReports;
+  const WheelPoint point = reports.Add(NotificationTimeUs(info), travel,
+                                       static_cast<std::uint32_t>(reached / WHEEL_DELTA));
+  if (turnsEnded == 0) return;
+  const bool storesFirstEnd = shared.turnEnds.empty();
+  NoteTurnsEnded(EndingReport(info, point.us), turnsEnded, point);
+  reports.EndTurn(storesFirstEnd);
 }
 
 void CountWheel(const MSLLHOOKSTRUCT& info) {
@@ -55,10 +73,18 @@ void CountWheel(const MSLLHOOKSTRUCT& info) {
   AddSignedTravel(delta);
   const std::int32_t travel = std::abs(delta);  // both directions turn the wheel
   // How far the turn under way had gone (`counts` is never negative). Most notifications end
-  // no turn: they cost one division, and the clocks are read only as a turn ends.
+  // no turn: they cost one division, and but for --average's fit the clocks are read only as
+  // a turn ends.
   const std::int32_t intoTurn = counts % perTurn;
   counts += travel;
-  if (intoTurn + travel >= perTurn) NoteTurnsEnded(info, (intoTurn + travel) / perTurn);
+  const std::int32_t reached = intoTurn + travel;
+  if (shared.wheelReports.gathered) {
+    const bool endsTurns = reached >= perTurn;
+    GatherReport(info, travel, endsTurns ? reached % perTurn : reached,
+                 endsTurns ? reached / perTurn : 0);
+  } else if (reached >= perTurn) {
+    NoteTurnsEnded(EndingReport(info, NotificationTimeUs(info)), reached / perTurn);
+  }
   // Only if the loop were held up for millions of notches: whole turns go, one stays due.
   if (counts > kCountsCeiling) counts = counts % perTurn + perTurn;
 }
@@ -93,15 +119,17 @@ void NoteNotificationTime(int code, LPARAM lParam) {
 
 }  // namespace
 
-void TurnEnds::Note(const TurnTimes& turn) {
+void TurnEnds::Note(const TurnTimes& turn, const WheelPoint& report) {
   if (size_ < kCapacity) {
-    entries_[size_++] = TurnEnd{turn, 1};
+    entries_[size_++] = TurnEnd{turn, 1, report};
     return;
   }
+  // The merged turns began where the entry's first did; they end where the latest does.
   TurnEnd& last = entries_[kCapacity - 1];
-  last.times.ended = turn.ended;
-  last.times.endedOnTurnClock = turn.endedOnTurnClock;
-  last.times.endedUs = turn.endedUs;
+  const DWORD began = last.times.began;
+  last.times = turn;
+  last.times.began = began;
+  last.report = report;
   ++last.turns;
 }
 

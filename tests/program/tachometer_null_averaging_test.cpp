@@ -61,8 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
 // One report of two turns at 100: the first starts the clock, the second ends in the same
 // report and took no time. No window closes on it alone: the wait never times out, and a
 // wake-up after its window (a move at 1500) shows and logs nothing. It joins the next timed
-// turn's readout: the turn ending at 2000 is due at once, 2 turns in 1.9 s since the clock
-// started, 63.2 rpm and π × 0.023 m / 0.95 s = 0.076 m/s.
+// turn's readout: the turn ending at 2000 is due at once, 2 turns since the clock started.
+// The reports tell the speed: one turn, from 48 notches at 100 to 72 at 2000, in 1.9 s, so
+// 31.6 rpm and π × 0.023 m / 1.9 s = 0.038 m/s (the two turns' ends alone would say 950 ms).
 TEST(ProgramWithAverage, WaitsWithTurnsOfNoTimeUntilATimedOneJoinsThem) {
   NewFile log;
   const WaitedRun waited = PlayCountingWaits(
@@ -71,12 +72,12 @@ TEST(ProgramWithAverage, WaitsWithTurnsOfNoTimeUntilATimedOneJoinsThem) {
       {"--average", "1", "--log", log.path()});
   EXPECT_EQ(waited.run.exitCode, 0);
   EXPECT_EQ(waited.run.out, kPrompt + kZerosAveraged +
-                                FramedReadout(" DIFF:950.00ms --> 63.2 rpm --> 0.08 m/s ") +
+                                FramedReadout(" DIFF:1900.00ms --> 31.6 rpm --> 0.04 m/s ") +
                                 kExiting);
   EXPECT_EQ(TimedWaits(waited.waits), std::vector<std::string>{})
       << ::testing::PrintToString(waited.waits);
   EXPECT_EQ(AveragedFigures(Contents(log.path()), kAveragedHeader),
-            (std::vector<std::string>{"0.000,0.0,0.000,0", "950.000,63.2,0.076,2"}));
+            (std::vector<std::string>{"0.000,0.0,0.000,0", "1900.000,31.6,0.038,2"}));
 }
 
 // A batch read 1.43 s late: notches made every 10 ms from 100 to 1530. Its first turn, ending

@@ -319,7 +319,9 @@ TEST_P(ShippedProgramOnARealWheel, CountsItsWheelOnce) {
   const ProgramRun run = RunProgram(script.path(), {.arguments = w.arguments});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::string last = FramedReadout(w.lastShown) + kExiting;
-  if (w.onlyReadout) EXPECT_EQ(run.out, kPrompt + last);
+  if (w.onlyReadout) {
+    EXPECT_EQ(run.out, kPrompt + last);
+  }
   EXPECT_TRUE(run.out.starts_with(kPrompt) && run.out.ends_with(last)) << run.out;
   EXPECT_EQ(run.err,
             "tachometer: watching event devices in /dev/input: event3 \"" + w.mouse.name + "\"\n");

@@ -31,6 +31,11 @@ void* operator new[](std::size_t size) { return operator new(size); }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   return operator new(size, std::nothrow);
 }
+// They pair malloc with free themselves; GCC, seeing free where `delete` was written, would
+// take it for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
@@ -40,20 +45,26 @@ namespace {
 
 LRESULT CALLBACK EarlierHook(int, WPARAM, LPARAM) { return 1; }
 
-// Every kind of notification, with the chord held for part of it so the exit event is set.
+// Every kind of notification, with the chord held for part of it so the exit event is set,
+// and notches enough for turns to end, more than the store of turn ends holds.
 void FeedTheHook(int rounds) {
   const WPARAM messages[] = {WM_MOUSEWHEEL, WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_RBUTTONDOWN,
                              WM_MOUSEWHEEL, WM_MOUSEHWHEEL, WM_LBUTTONUP, WM_RBUTTONUP};
   MSLLHOOKSTRUCT record{};
-  for (int round = 0; round < rounds; ++round)
+  record.mouseData = static_cast<DWORD>(WHEEL_DELTA * 7) << 16;
+  for (int round = 0; round < rounds; ++round) {
+    record.time = static_cast<DWORD>(round);
     for (WPARAM message : messages)
       LowLevelMouseProc(HC_ACTION, message, reinterpret_cast<LPARAM>(&record));
+  }
 }
 
-class HookBudget : public ::testing::Test {
+// With the wheel's reports gathered for --average's fit, and without.
+class HookBudget : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     ResetSharedState();
+    shared.wheelReports.gathered = GetParam();
     g_evExit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     earlier_ = SetWindowsHookExA(WH_MOUSE_LL, EarlierHook, GetModuleHandleA(nullptr), 0);
     g_Hook = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, GetModuleHandleA(nullptr), 0);
@@ -67,10 +78,11 @@ class HookBudget : public ::testing::Test {
   HHOOK earlier_ = nullptr;
 };
 
-TEST_F(HookBudget, AllocatesNothing) {
+TEST_P(HookBudget, AllocatesNothing) {
   const long before = allocations.load();
   FeedTheHook(1000);
   EXPECT_EQ(allocations.load(), before);
+  EXPECT_EQ(shared.turnEnds.size(), TurnEnds::kCapacity);
   EXPECT_EQ(WaitForSingleObject(g_evExit, 0), WAIT_OBJECT_0);
 }
 
@@ -88,9 +100,14 @@ TEST_F(HookBudget, AllocatesNothing) {
   _exit(4);  // not reached
 }
 
-TEST_F(HookBudget, MakesNoSystemCallAndWritesNothing) {
+TEST_P(HookBudget, MakesNoSystemCallAndWritesNothing) {
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(FeedTheHookUnderStrictSeccomp(), ::testing::ExitedWithCode(0), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Reports, HookBudget, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "Gathered" : "NotGathered";
+                         });
 
 }  // namespace
