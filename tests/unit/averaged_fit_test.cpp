@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SteadyCase{"Rpm6000At1000Hz", 60e6 / (6000 * 1.0137), 1000},
                       SteadyCase{"Rpm1200At8000Hz", 60e6 / (1200 * 1.0137), 125},
                       // Detents far off their places, which only their own intercepts take out.
-                      SteadyCase{"VeryUnevenRpm300At1000Hz", 60e6 / (300 * 1.0137), 1000, 0.3}),
+                      SteadyCase{"VeryUnevenRpm300At8000Hz", 60e6 / (300 * 1.0137), 125, 0.3}),
     [](const ::testing::TestParamInfo<SteadyCase>& param) { return param.param.name; });
 
 // ---- A single turn, longer than the window: both its ends are the same notch position, so
