@@ -115,13 +115,8 @@ struct Spin {
   // When each turn ended as the reports went out: at the report that completed it, in ms.
   std::vector<double> DeliveredEndsMs() const {
     std::vector<double> ends;
-    std::int64_t steps = 0;
-    for (std::size_t i = 0; i < reports.size(); ++i) {
-      const std::int64_t turnsBefore = steps / stepsPerTurn;
-      steps += reports[i].steps;
-      for (std::int64_t turn = turnsBefore; turn < steps / stepsPerTurn; ++turn)
-        ends.push_back(static_cast<double>(sentNs[i]) / 1e6);
-    }
+    for (const std::size_t report : TurnEndReports())
+      ends.push_back(static_cast<double>(sentNs[report]) / 1e6);
     return ends;
   }
 

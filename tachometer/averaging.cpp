@@ -39,7 +39,8 @@ void TurnAverager::StartWindowAt(const TurnEnd& end) {
 
 bool TurnAverager::Take(const TurnEnd& turn) {
   const TurnTimes& times = turn.times;
-  const bool firstTaken = takenThisWakeUp_++ == 0;
+  const bool firstTaken = !tookThisWakeUp_;
+  tookThisWakeUp_ = true;
   const bool startsClock = !clockStarted_ || times.endedUs < latestEnd_.times.endedUs;
   latestEnd_ = turn;
   if (!startsClock) {
@@ -59,9 +60,9 @@ bool TurnAverager::Take(const TurnEnd& turn) {
 }
 
 void TurnAverager::TakeReports(const WheelReports& reports) {
-  const bool anyTaken = takenThisWakeUp_ > 0;
+  const bool anyTaken = tookThisWakeUp_;
   const bool startedAtFirst = startedAtFirstTaken_;
-  takenThisWakeUp_ = 0;
+  tookThisWakeUp_ = false;
   startedAtFirstTaken_ = false;
   if (!clockStarted_ || !anyTaken || !windowWhole_) return;
   // Those up to the first end are the turn before it: no turn of the window, when it started it.
@@ -72,9 +73,8 @@ void TurnAverager::TakeReports(const WheelReports& reports) {
 std::optional<AveragedTurns> TurnAverager::Due(DWORD turnClockNow) {
   if (!HasTimeWaiting() || SinceReadout(turnClockNow) < windowMs_) return std::nullopt;
   readoutAt_ = turnClockNow;
-  const bool fitted = windowWhole_;
   AveragedTurns due = TakeWaiting();
-  if (fitted) due.fittedTurnUs = FittedTurnUs(window_, notchesPerTurn_, due);
+  if (windowWhole_) due.fittedTurnUs = FittedTurnUs(window_, notchesPerTurn_, due);
   StartWindowAt(latestEnd_);
   return due;
 }

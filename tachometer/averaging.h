@@ -86,7 +86,7 @@ class TurnAverager {
 
   // The fit's reports, from the one that ended the turn last shown, that one included.
   ReportSums window_;
-  bool windowWhole_ = true;            // every report since then is in window_
-  std::uint32_t takenThisWakeUp_ = 0;  // entries since the last TakeReports
-  bool startedAtFirstTaken_ = false;   // the clock started at this wake-up's first entry
+  bool windowWhole_ = true;           // every report since then is in window_
+  bool tookThisWakeUp_ = false;       // an entry since the last TakeReports
+  bool startedAtFirstTaken_ = false;  // the clock started at this wake-up's first entry
 };
